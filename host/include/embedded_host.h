@@ -1,0 +1,120 @@
+// The embedded host seen from the host side: what the loader, the labelmex
+// command and the tests use to make arguments, run a plug-in call and read
+// what the call left behind. Plug-ins never include this; they see mex.h.
+//
+// The host is single-threaded, like the hosts it stands in for: one plug-in
+// call at a time, on the calling thread.
+#ifndef LABELMEX_EMBEDDED_HOST_H
+#define LABELMEX_EMBEDDED_HOST_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace embedded_host {
+
+struct array_deleter {
+    void operator()(mxArray* a) const { mxDestroyArray(a); }
+};
+// A host array owned by host-side code (an argument, or a result taken over
+// from a call).
+using array_ptr = std::unique_ptr<mxArray, array_deleter>;
+
+// Arrays of any class, zero-filled. Dimensions are full size_t, so shapes
+// beyond the 32-bit creation functions can be made.
+array_ptr create_array(mxClassID class_id, std::size_t m, std::size_t n,
+                       mxComplexity complexity = mxREAL);
+array_ptr create_sparse(mxClassID class_id, std::size_t m, std::size_t n);
+// Dimensions without element storage: for testing that a plug-in refuses an
+// array before touching its elements.
+array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n);
+
+std::size_t element_size(mxClassID class_id);
+
+// Thrown by mexErrMsgTxt and caught by the loader: the call ends there.
+class call_aborted : public std::exception {
+public:
+    explicit call_aborted(std::string message);
+    ~call_aborted() override;
+    const char* what() const noexcept override;
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+// Host functions reachable through mexCallMATLABWithObject. A function
+// returns 0 on success; non-zero, or an exception, is a failure, after which
+// the host destroys whatever results it had set.
+using host_function = std::function<int(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])>;
+void register_function(const std::string& name, host_function function);
+void unregister_function(const std::string& name);
+// Puts the host's own functions (bwlabel) back in place.
+void register_builtin_functions();
+
+// The connected-component labeller the host provides as "bwlabel".
+int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]);
+
+struct call_options {
+    // 1-based: the k-th allocation of the call (mxCalloc, mxRealloc, or the
+    // storage of a created array) fails; 0 means none fails. Allocations made
+    // inside host functions are not counted.
+    long fail_allocation = 0;
+};
+
+struct call_outcome {
+    bool failed = false;
+    std::string message;                // the exact bytes given to mexErrMsgTxt
+    std::vector<array_ptr> results;     // one per requested result on success
+    std::vector<std::string> leaks;     // blocks or arrays held at a normal return
+    std::vector<std::string> faults;    // frees of blocks or arrays the call did not hold
+    std::vector<std::string> allocations;  // each counted allocation, in order
+    bool injected_failure = false;      // the allocation to fail was reached
+};
+
+// A plug-in opened with dlopen; call() runs its mexFunction as a host would.
+class plugin {
+public:
+    explicit plugin(const std::string& path);
+    ~plugin();
+    plugin(const plugin&) = delete;
+    plugin& operator=(const plugin&) = delete;
+
+    call_outcome call(int nlhs, const std::vector<const mxArray*>& args,
+                      const call_options& options = {}) const;
+    const std::string& path() const { return path_; }
+
+private:
+    using entry = void (*)(int, mxArray*[], int, const mxArray*[]);
+    std::string path_;
+    void* handle_ = nullptr;
+    entry entry_ = nullptr;
+};
+
+// The call ledger, kept by the array library; the loader drives it.
+namespace ledger {
+void open_call(long fail_allocation);
+struct report {
+    std::vector<std::string> leaks;
+    std::vector<std::string> faults;
+    std::vector<std::string> allocations;
+    bool injected_failure = false;
+};
+// Ends the call: the arrays in `results` pass to the caller, everything else
+// the call still holds is reclaimed (and, after a normal return, reported).
+report close_call(mxArray* const* results, int result_count, bool aborted);
+bool in_call();
+// Host functions run with fault injection and counting paused.
+void pause_counting();
+void resume_counting();
+void note_fault(const std::string& what);
+}  // namespace ledger
+
+}  // namespace embedded_host
+
+#endif

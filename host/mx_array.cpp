@@ -1,0 +1,183 @@
+// The array library: creation, queries and storage of host arrays.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "array_storage.h"
+#include "call_ledger.h"
+#include "embedded_host.h"
+
+namespace embedded_host {
+
+std::size_t element_size(mxClassID class_id)
+{
+    switch (class_id) {
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return 2;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return 1;
+    default: return 0;
+    }
+}
+
+namespace {
+
+enum class storage { full, none, may_fail };
+
+// Every array goes through here. With storage::may_fail the allocation is
+// counted by the ledger and may be made to fail, leaving the array without
+// storage, which is how a plug-in sees an exhausted heap.
+mxArray* make(mxClassID class_id, std::size_t m, std::size_t n, bool complex, bool sparse,
+              storage kind, const char* creator)
+{
+    auto* a = static_cast<mxArray*>(std::calloc(1, sizeof(mxArray)));
+    if (a == nullptr) throw std::bad_alloc();
+    a->class_id = class_id;
+    a->m = m;
+    a->n = n;
+    a->complex = complex;
+    a->sparse = sparse;
+    bool fail = false;
+    if (kind == storage::may_fail) {
+        fail = ledger::next_allocation_fails(std::string(creator) + "(" + std::to_string(m) +
+                                             ", " + std::to_string(n) + ")");
+    }
+    const std::size_t count = m * n;
+    const std::size_t size = element_size(class_id);
+    if (kind != storage::none && !fail && count > 0 && size > 0) {
+        a->real = std::calloc(count, size);
+        if (complex) a->imag = std::calloc(count, size);
+        if (a->real == nullptr || (complex && a->imag == nullptr)) {
+            std::free(a->real);
+            std::free(a->imag);
+            std::free(a);
+            throw std::bad_alloc();
+        }
+    }
+    ledger::track_array(a);
+    return a;
+}
+
+bool fits_creation(int m, int n) { return m >= 0 && n >= 0; }
+
+}  // namespace
+
+array_ptr create_array(mxClassID class_id, std::size_t m, std::size_t n, mxComplexity complexity)
+{
+    return array_ptr(make(class_id, m, n, complexity == mxCOMPLEX, false, storage::full, "create_array"));
+}
+
+array_ptr create_sparse(mxClassID class_id, std::size_t m, std::size_t n)
+{
+    // Sparse storage is never read by the plug-ins, which refuse sparse
+    // arguments; the flag is what matters.
+    return array_ptr(make(class_id, m, n, false, true, storage::none, "create_sparse"));
+}
+
+array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n)
+{
+    return array_ptr(make(class_id, m, n, false, false, storage::none, "create_shape_only"));
+}
+
+}  // namespace embedded_host
+
+using embedded_host::make;
+using embedded_host::storage;
+
+extern "C" {
+
+size_t mxGetM(const mxArray* a) { return a->m; }
+size_t mxGetN(const mxArray* a) { return a->n; }
+mxClassID mxGetClassID(const mxArray* a) { return a->class_id; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsEmpty(const mxArray* a) { return a->m == 0 || a->n == 0; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsLogical(const mxArray* a) { return a->class_id == mxLOGICAL_CLASS; }
+
+void* mxGetData(const mxArray* a) { return a->real; }
+double* mxGetPr(const mxArray* a)
+{
+    return a->class_id == mxDOUBLE_CLASS ? static_cast<double*>(a->real) : nullptr;
+}
+mxLogical* mxGetLogicals(const mxArray* a)
+{
+    return a->class_id == mxLOGICAL_CLASS ? static_cast<mxLogical*>(a->real) : nullptr;
+}
+
+double mxGetScalar(const mxArray* a)
+{
+    if (a->real == nullptr) return 0.0;
+    const void* p = a->real;
+    switch (a->class_id) {
+    case mxDOUBLE_CLASS: return *static_cast<const double*>(p);
+    case mxSINGLE_CLASS: return *static_cast<const float*>(p);
+    case mxINT8_CLASS: return *static_cast<const signed char*>(p);
+    case mxUINT8_CLASS: return *static_cast<const unsigned char*>(p);
+    case mxINT16_CLASS: return *static_cast<const short*>(p);
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return *static_cast<const unsigned short*>(p);
+    case mxINT32_CLASS: return *static_cast<const int*>(p);
+    case mxUINT32_CLASS: return *static_cast<const unsigned int*>(p);
+    case mxINT64_CLASS: return static_cast<double>(*static_cast<const long long*>(p));
+    case mxUINT64_CLASS: return static_cast<double>(*static_cast<const unsigned long long*>(p));
+    case mxLOGICAL_CLASS: return *static_cast<const mxLogical*>(p) ? 1.0 : 0.0;
+    default: return 0.0;
+    }
+}
+
+mxArray* mxCreateNumericMatrix_700(int m, int n, mxClassID class_id, mxComplexity complexity)
+{
+    if (!embedded_host::fits_creation(m, n) || embedded_host::element_size(class_id) == 0) {
+        throw embedded_host::call_aborted("mxCreateNumericMatrix_700: invalid dimensions or class");
+    }
+    return make(class_id, m, n, complexity == mxCOMPLEX, false, storage::may_fail,
+                "mxCreateNumericMatrix_700");
+}
+
+mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity complexity)
+{
+    if (!embedded_host::fits_creation(m, n)) throw embedded_host::call_aborted("mxCreateDoubleMatrix_700: invalid dimensions");
+    return make(mxDOUBLE_CLASS, m, n, complexity == mxCOMPLEX, false, storage::may_fail,
+                "mxCreateDoubleMatrix_700");
+}
+
+mxArray* mxCreateLogicalMatrix_700(int m, int n)
+{
+    if (!embedded_host::fits_creation(m, n)) throw embedded_host::call_aborted("mxCreateLogicalMatrix_700: invalid dimensions");
+    return make(mxLOGICAL_CLASS, m, n, false, false, storage::may_fail, "mxCreateLogicalMatrix_700");
+}
+
+mxArray* mxCreateDoubleScalar(double value)
+{
+    mxArray* a = make(mxDOUBLE_CLASS, 1, 1, false, false, storage::may_fail, "mxCreateDoubleScalar");
+    if (a->real != nullptr) *static_cast<double*>(a->real) = value;
+    return a;
+}
+
+void mxDestroyArray(mxArray* a)
+{
+    if (a == nullptr) return;
+    if (embedded_host::ledger::in_call() && !embedded_host::ledger::untrack_array(a)) {
+        // An argument, a result already handed over, or a double destroy: a
+        // real host would corrupt its heap; we record it and keep going.
+        embedded_host::ledger::note_fault("mxDestroyArray of an array the call does not own");
+        return;
+    }
+    std::free(a->real);
+    std::free(a->imag);
+    std::free(a);
+}
+
+double mxGetInf(void) { return std::numeric_limits<double>::infinity(); }
+double mxGetNaN(void) { return std::numeric_limits<double>::quiet_NaN(); }
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// The loader: opens a plug-in and runs calls of its mexFunction the way a
+// host does, with a ledger around each call.
+#include <dlfcn.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "embedded_host.h"
+
+namespace embedded_host {
+
+plugin::plugin(const std::string& path) : path_(path)
+{
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        throw std::runtime_error("cannot load plug-in " + path + ": " + (why ? why : "unknown error"));
+    }
+    entry_ = reinterpret_cast<entry>(dlsym(handle_, "mexFunction"));
+    if (entry_ == nullptr) {
+        dlclose(handle_);
+        throw std::runtime_error("plug-in " + path + " exports no mexFunction");
+    }
+}
+
+plugin::~plugin() { dlclose(handle_); }
+
+call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
+                          const call_options& options) const
+{
+    // Like MATLAB, a call that asks for no result still gets one slot, for
+    // the answer variable.
+    std::vector<mxArray*> slots(static_cast<std::size_t>(nlhs < 1 ? 1 : nlhs), nullptr);
+    std::vector<const mxArray*> argv(args);
+    call_outcome outcome;
+
+    ledger::open_call(options.fail_allocation);
+    try {
+        entry_(nlhs, slots.data(), static_cast<int>(argv.size()), argv.data());
+    } catch (const call_aborted& error) {
+        outcome.failed = true;
+        outcome.message = error.message();
+    } catch (const std::exception& error) {
+        outcome.failed = true;
+        outcome.message = std::string("host error: ") + error.what();
+    }
+    if (!outcome.failed) {
+        for (int k = 0; k < nlhs; ++k) {
+            if (slots[k] == nullptr) {
+                outcome.failed = true;
+                outcome.message = "One or more output arguments not assigned during call.";
+            }
+        }
+    }
+
+    // An error discards the result slots with everything else the call held.
+    ledger::report r = ledger::close_call(slots.data(), outcome.failed ? 0 : static_cast<int>(slots.size()),
+                                          outcome.failed);
+    outcome.leaks = std::move(r.leaks);
+    outcome.faults = std::move(r.faults);
+    outcome.allocations = std::move(r.allocations);
+    outcome.injected_failure = r.injected_failure;
+    if (!outcome.failed) {
+        for (mxArray* a : slots) {
+            if (a != nullptr) outcome.results.emplace_back(a);
+        }
+    }
+    return outcome;
+}
+
+}  // namespace embedded_host

@@ -1,0 +1,154 @@
+#include "propagate_markers.h"
+
+#include <cstddef>
+
+#include "host_api.h"
+
+namespace {
+
+const char* const out_of_heap = "Error: out of heap space.\n";
+
+// An int32 block with a count and a capacity; grows by doubling.
+struct growth_list {
+    int32_t* items;
+    int32_t count;
+    int32_t capacity;
+};
+
+void growth_list_allocate(growth_list* list, int32_t capacity)
+{
+    list->items = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(capacity), sizeof(int32_t)));
+    if (list->items == nullptr) mexErrMsgTxt(out_of_heap);
+    list->count = 0;
+    list->capacity = capacity;
+}
+
+void growth_list_double(growth_list* list)
+{
+    // A list holds at most 2^31 - 1 entries.
+    if (list->capacity > INT32_MAX / 2) mexErrMsgTxt(out_of_heap);
+    const int32_t capacity = list->capacity * 2;
+    void* moved = mxRealloc(list->items, static_cast<std::size_t>(capacity) * sizeof(int32_t));
+    if (moved == nullptr) mexErrMsgTxt(out_of_heap);
+    list->items = static_cast<int32_t*>(moved);
+    list->capacity = capacity;
+}
+
+// Entry j of both lists is one candidate: pixel index and the label offered
+// to it. They are appended together, so counts and capacities stay equal.
+struct candidates {
+    growth_list pixels;
+    growth_list labels;
+};
+
+inline void append(candidates* c, int32_t pixel, int32_t label)
+{
+    if (c->pixels.count == c->pixels.capacity) {
+        growth_list_double(&c->pixels);
+        growth_list_double(&c->labels);
+    }
+    c->pixels.items[c->pixels.count++] = pixel;
+    c->labels.items[c->labels.count++] = label;
+}
+
+// Offers pixel `pixel`, at row offset r of the column starting at `g`, the
+// labels of its existing neighbours, in priority order: previous column,
+// previous row, next row, next column.
+template <bool HasPrevColumn, bool HasNextColumn, bool HasPrevRow, bool HasNextRow>
+inline void offer_neighbours(const int32_t* g, int32_t r, int32_t M, int32_t pixel, candidates* c)
+{
+    if (HasPrevColumn && g[r - M] != 0) append(c, pixel, g[r - M]);
+    if (HasPrevRow && g[r - 1] != 0) append(c, pixel, g[r - 1]);
+    if (HasNextRow && g[r + 1] != 0) append(c, pixel, g[r + 1]);
+    if (HasNextColumn && g[r + M] != 0) append(c, pixel, g[r + M]);
+}
+
+// Scans the column whose first pixel is `base`. The template flags say which
+// neighbouring columns exist, so that inside the loop only the first and
+// last rows need their own cases and no pixel tests its position.
+template <bool HasPrevColumn, bool HasNextColumn>
+void scan_column(const int32_t* grown, const unsigned char* mask, int32_t base, int32_t M,
+                 candidates* c)
+{
+    const int32_t* g = grown + base;
+    const unsigned char* m = mask + base;
+    if (M == 1) {
+        if (g[0] == 0 && m[0] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, false, false>(g, 0, M, base, c);
+        return;
+    }
+    if (g[0] == 0 && m[0] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, false, true>(g, 0, M, base, c);
+    const int32_t last = M - 1;
+    for (int32_t r = 1; r < last; ++r) {
+        if (g[r] == 0 && m[r] != 0) {
+            offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, r, M, base + r, c);
+        }
+    }
+    if (g[last] == 0 && m[last] != 0) {
+        offer_neighbours<HasPrevColumn, HasNextColumn, true, false>(g, last, M, base + last, c);
+    }
+}
+
+// One pass of step 3.2: every test sees the labels as the pass found them,
+// since nothing is written until the commit.
+void scan_image(const int32_t* grown, const unsigned char* mask, int32_t M, int32_t N, candidates* c)
+{
+    if (N == 1) {
+        scan_column<false, false>(grown, mask, 0, M, c);
+        return;
+    }
+    scan_column<false, true>(grown, mask, 0, M, c);
+    for (int32_t col = 1; col < N - 1; ++col) scan_column<true, true>(grown, mask, col * M, M, c);
+    scan_column<true, false>(grown, mask, (N - 1) * M, M, c);
+}
+
+}  // namespace
+
+// 1. distance start values  2. allocate the lists  3. pass loop: scan,
+// stop when nothing was offered, commit  4. release the lists
+void propagate_markers(int32_t* grown, double* distance, const unsigned char* mask, int32_t M,
+                       int32_t N)
+{
+    const int32_t count = M * N;
+
+    // 1.
+    if (distance != nullptr) {
+        const double inf = mxGetInf();
+        const double nan = mxGetNaN();
+        for (int32_t i = 0; i < count; ++i) {
+            if (grown[i] == 0) distance[i] = mask[i] != 0 ? inf : nan;
+        }
+    }
+
+    // 2.
+    candidates c;
+    growth_list_allocate(&c.pixels, M);
+    growth_list_allocate(&c.labels, M);
+
+    // 3.
+    int32_t pass = 0;
+    for (;;) {
+        ++pass;
+        scan_image(grown, mask, M, N, &c);
+        if (c.pixels.count == 0) break;
+        // Walking back from the last candidate, the first candidate of a
+        // pixel in scan order is written last and so wins: that is what
+        // gives the neighbour priority.
+        const int32_t* pixels = c.pixels.items;
+        const int32_t* labels = c.labels.items;
+        if (distance != nullptr) {
+            const double d = pass;
+            for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
+                grown[pixels[j]] = labels[j];
+                distance[pixels[j]] = d;
+            }
+        } else {
+            for (int32_t j = c.pixels.count - 1; j >= 0; --j) grown[pixels[j]] = labels[j];
+        }
+        c.pixels.count = 0;
+        c.labels.count = 0;
+    }
+
+    // 4.
+    mxFree(c.pixels.items);
+    mxFree(c.labels.items);
+}
