@@ -8,6 +8,12 @@ const embedded_host::plugin& marker_flood()
     return p;
 }
 
+const embedded_host::plugin& fragment_merge()
+{
+    static const embedded_host::plugin p(FRAGMENT_MERGE_PLUGIN);
+    return p;
+}
+
 embedded_host::call_outcome call_ok(const embedded_host::plugin& p, int nlhs,
                                     const std::vector<const mxArray*>& args)
 {

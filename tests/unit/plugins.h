@@ -13,6 +13,7 @@
 namespace test {
 
 const embedded_host::plugin& marker_flood();
+const embedded_host::plugin& fragment_merge();
 
 // A call that must succeed: no error, no leak, no host fault.
 embedded_host::call_outcome call_ok(const embedded_host::plugin& p, int nlhs,

@@ -1,0 +1,46 @@
+#include "compute_label_boxes.h"
+
+#include <cstddef>
+
+#include "host_api.h"
+
+// 1. rank table  2. empty boxes  3. widen by every pixel  4. release
+void compute_label_boxes(const int32_t* labels, int32_t n, int32_t* boxes, const int32_t* image, int32_t M,
+                         int32_t N)
+{
+    // 1. A direct table from label value to 1-based list position.
+    const int32_t largest = labels[n - 1];
+    auto* rank = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(largest), sizeof(int32_t)));
+    if (rank == nullptr) mexErrMsgTxt("Error: Out of heap space.");
+    for (int32_t k = 0; k < n; ++k) rank[labels[k] - 1] = k + 1;
+
+    // 2.
+    int32_t* min_row = boxes;
+    int32_t* max_row = boxes + n;
+    int32_t* min_col = boxes + 2 * static_cast<std::ptrdiff_t>(n);
+    int32_t* max_col = boxes + 3 * static_cast<std::ptrdiff_t>(n);
+    for (int32_t k = 0; k < n; ++k) {
+        min_row[k] = M;
+        max_row[k] = 0;
+        min_col[k] = N;
+        max_col[k] = 0;
+    }
+
+    // 3. Column by column, so that row and column are known without
+    //    dividing the index.
+    for (int32_t c = 0; c < N; ++c) {
+        const int32_t* column = image + static_cast<std::ptrdiff_t>(c) * M;
+        for (int32_t r = 0; r < M; ++r) {
+            const int32_t v = column[r];
+            if (v == 0) continue;
+            const int32_t k = rank[v - 1] - 1;
+            if (r < min_row[k]) min_row[k] = r;
+            if (r > max_row[k]) max_row[k] = r;
+            if (c < min_col[k]) min_col[k] = c;
+            if (c > max_col[k]) max_col[k] = c;
+        }
+    }
+
+    // 4.
+    mxFree(rank);
+}

@@ -1,0 +1,44 @@
+## fragment_merge_mex on GNU Octave with the image package's bwlabel: the
+## main cases and every argument error.
+function fragment_merge_mex_test ()
+  pkg load image
+  input_usage = "Invalid number input arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
+  output_usage = "Invalid number output arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
+  refused = "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
+
+  ## The stray pixel of label 1 touches label 2 once and joins it.
+  a = zeros (5, 7, "uint8");
+  a(2:3, 2:3) = 1;
+  a(2, 5) = 1;
+  a(3:4, 5:6) = 2;
+  b = a;
+  b(2, 5) = 2;
+  expect_same (fragment_merge_mex (a), int32 (b), "5 x 7 example");
+  expect_same (fragment_merge_mex (a, "ignored"), int32 (b), "second argument ignored");
+
+  expect_same (fragment_merge_mex ([3 5 3 0 0]), int32 ([3 5 0 0 0]), "one row");
+  expect_same (fragment_merge_mex (uint16 ([0 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 0 0])),
+               int32 ([0 0 0 0; 0 1 0 0; 0 0 0 0; 0 0 0 0]), "corner pieces");
+  expect_same (fragment_merge_mex (int32 ([0 0 0 0 0; 0 5 5 0 0; 0 1 5 1 0; 0 3 0 1 0; 0 0 0 1 0])),
+               int32 ([0 0 0 0 0; 0 5 5 0 0; 0 5 5 1 0; 0 3 0 1 0; 0 0 0 1 0]), "touched most");
+  expect_same (fragment_merge_mex ([0 0 0 0 0; 0 5 0 0 0; 0 1 3 1 0; 0 0 0 1 0; 0 0 0 1 0]),
+               int32 ([0 0 0 0 0; 0 5 0 0 0; 0 3 3 1 0; 0 0 0 1 0; 0 0 0 1 0]), "lowest of equals");
+  expect_same (fragment_merge_mex ([0 0 0 0; 0 1.7 1.2 0; 0 2.5 0 0; 0 0 0 0]),
+               int32 ([0 0 0 0; 0 1 1 0; 0 2 0 0; 0 0 0 0]), "fractions dropped");
+  expect_same (fragment_merge_mex (zeros (3, 4, "uint8")), zeros (3, 4, "int32"), "all background");
+  expect_same (fragment_merge_mex (uint16 (magic (4))), int32 (magic (4)), "all whole");
+
+  expect_error ("fragment_merge_mex ();", input_usage);
+  expect_error ("x = fragment_merge_mex (1, 2, 3);", input_usage);
+  expect_error ("fragment_merge_mex (uint8 (1));", output_usage);
+  expect_error ("[x, y] = fragment_merge_mex (uint8 (1));", output_usage);
+  expect_error ("x = fragment_merge_mex ([1+2i 0]);", refused);
+  expect_error ("x = fragment_merge_mex (zeros (0, 3));", refused);
+  expect_error ("x = fragment_merge_mex (sparse ([1 0]));", refused);
+  expect_error ("x = fragment_merge_mex (true (2));", "Invalid input image type");
+  expect_error ("x = fragment_merge_mex ('ab');", "Invalid input image type");
+  expect_error ("x = fragment_merge_mex (int64 ([1 2]));", "Invalid input image type");
+  expect_error ("x = fragment_merge_mex (int8 ([1 -1]));", "Invalid Label Number (nb < 0)");
+  expect_error ("x = fragment_merge_mex ([2 NaN]);", "Invalid Label Number (nb < 0)");
+  printf ("fragment_merge_mex: all checks passed\n");
+endfunction
