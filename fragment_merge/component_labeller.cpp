@@ -1,13 +1,13 @@
 #include "component_labeller.h"
 
-#include <cmath>
 #include <cstddef>
 
 namespace {
 
 const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
 
-bool whole_in_range(double v, double top) { return v >= 0.0 && v <= top && std::floor(v) == v; }
+// NaN fails the range test; within the range the int32 cast is defined.
+bool whole_in_range(double v, double top) { return v >= 0.0 && v <= top && static_cast<int32_t>(v) == v; }
 
 }  // namespace
 

@@ -37,24 +37,29 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b)
     }
 }
 
+template <typename T>
+void mark_non_zero(const void* data, std::size_t count, std::vector<unsigned char>& fg)
+{
+    const T* values = static_cast<const T*>(data);
+    for (std::size_t i = 0; i < count; ++i) fg[i] = values[i] != 0;
+}
+
 // Foreground test for any numeric or logical mask: non-zero is true.
 std::vector<unsigned char> foreground(const mxArray* mask, std::size_t count)
 {
     std::vector<unsigned char> fg(count);
     const void* data = mxGetData(mask);
-    for (std::size_t i = 0; i < count; ++i) {
-        switch (mxGetClassID(mask)) {
-        case mxLOGICAL_CLASS: fg[i] = static_cast<const mxLogical*>(data)[i] ? 1 : 0; break;
-        case mxDOUBLE_CLASS: fg[i] = static_cast<const double*>(data)[i] != 0.0; break;
-        case mxSINGLE_CLASS: fg[i] = static_cast<const float*>(data)[i] != 0.0f; break;
-        case mxINT8_CLASS:
-        case mxUINT8_CLASS: fg[i] = static_cast<const uint8_t*>(data)[i] != 0; break;
-        case mxINT16_CLASS:
-        case mxUINT16_CLASS: fg[i] = static_cast<const uint16_t*>(data)[i] != 0; break;
-        case mxINT32_CLASS:
-        case mxUINT32_CLASS: fg[i] = static_cast<const uint32_t*>(data)[i] != 0; break;
-        default: fg[i] = static_cast<const uint64_t*>(data)[i] != 0; break;
-        }
+    switch (mxGetClassID(mask)) {
+    case mxLOGICAL_CLASS: mark_non_zero<mxLogical>(data, count, fg); break;
+    case mxDOUBLE_CLASS: mark_non_zero<double>(data, count, fg); break;
+    case mxSINGLE_CLASS: mark_non_zero<float>(data, count, fg); break;
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: mark_non_zero<uint8_t>(data, count, fg); break;
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: mark_non_zero<uint16_t>(data, count, fg); break;
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: mark_non_zero<uint32_t>(data, count, fg); break;
+    default: mark_non_zero<uint64_t>(data, count, fg); break;
     }
     return fg;
 }

@@ -63,6 +63,20 @@ inline void offer_neighbours(const int32_t* g, int32_t r, int32_t M, int32_t pix
     if (HasNextColumn && g[r + M] != 0) append(c, pixel, g[r + M]);
 }
 
+// Whether any of rows r .. r + count - 1 of the column at `g` is an
+// unlabelled mask pixel beside a labelled one, i.e. would be offered a
+// label. Branch-free, so that the compiler turns it into a vector sweep.
+template <bool HasPrevColumn, bool HasNextColumn>
+inline bool offers_in_rows(const int32_t* g, const unsigned char* m, int32_t r, int32_t count, int32_t M)
+{
+    uint32_t any = 0;
+    for (int32_t k = r; k < r + count; ++k) {
+        const int32_t around = (HasPrevColumn ? g[k - M] : 0) | g[k - 1] | g[k + 1] | (HasNextColumn ? g[k + M] : 0);
+        any |= static_cast<uint32_t>(g[k] == 0) & static_cast<uint32_t>(m[k] != 0) & static_cast<uint32_t>(around != 0);
+    }
+    return any != 0;
+}
+
 // Scans the column whose first pixel is `base`. The template flags say which
 // neighbouring columns exist, so that inside the loop only the first and
 // last rows need their own cases and no pixel tests its position.
@@ -78,17 +92,25 @@ void scan_column(const int32_t* grown, const unsigned char* mask, int32_t base, 
     }
     if (g[0] == 0 && m[0] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, false, true>(g, 0, M, base, c);
     const int32_t last = M - 1;
-    for (int32_t r = 1; r < last; ++r) {
-        if (g[r] == 0 && m[r] != 0) {
-            offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, r, M, base + r, c);
+    // Inner rows in blocks: a block away from the growth front, the usual
+    // case, costs one vector sweep.
+    constexpr int32_t block = 16;
+    int32_t r = 1;
+    for (; r + block <= last; r += block) {
+        if (!offers_in_rows<HasPrevColumn, HasNextColumn>(g, m, r, block, M)) continue;
+        for (int32_t k = r; k < r + block; ++k) {
+            if (g[k] == 0 && m[k] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, k, M, base + k, c);
         }
+    }
+    for (; r < last; ++r) {
+        if (g[r] == 0 && m[r] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, r, M, base + r, c);
     }
     if (g[last] == 0 && m[last] != 0) {
         offer_neighbours<HasPrevColumn, HasNextColumn, true, false>(g, last, M, base + last, c);
     }
 }
 
-// One pass of step 3.2: every test sees the labels as the pass found them,
+// One pass: every test sees the labels as the pass found them,
 // since nothing is written until the commit.
 void scan_image(const int32_t* grown, const unsigned char* mask, int32_t M, int32_t N, candidates* c)
 {

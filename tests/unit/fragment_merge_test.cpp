@@ -14,6 +14,7 @@
 
 #include "host_arrays.h"
 #include "plugins.h"
+#include "reference_kernels.h"
 
 namespace {
 
@@ -181,71 +182,6 @@ TEST(FragmentMerge, RepairRules)
     }
 }
 
-// The repair rule run the plain way over the whole image: pieces by flood
-// fill, numbered in column-major order of their first pixel as the host's
-// labeller numbers them.
-std::vector<int32_t> reference_repair(const std::vector<int32_t>& image, int32_t M, int32_t N)
-{
-    std::vector<int32_t> out = image;
-    std::vector<int32_t> labels;
-    for (int32_t v : image) {
-        if (v != 0) labels.push_back(v);
-    }
-    std::sort(labels.begin(), labels.end());
-    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-    for (int32_t L : labels) {
-        std::vector<int32_t> piece(image.size(), 0);
-        std::vector<int32_t> sizes{0};
-        for (int32_t start = 0; start < M * N; ++start) {
-            if (image[start] != L || piece[start] != 0) continue;
-            sizes.push_back(0);
-            const auto p = static_cast<int32_t>(sizes.size() - 1);
-            std::vector<int32_t> stack{start};
-            piece[start] = p;
-            while (!stack.empty()) {
-                const int32_t i = stack.back();
-                stack.pop_back();
-                ++sizes[p];
-                const int32_t r = i % M, c = i / M;
-                const int32_t next[4][2] = {{r, c - 1}, {r - 1, c}, {r + 1, c}, {r, c + 1}};
-                for (const auto& rc : next) {
-                    if (rc[0] < 0 || rc[0] >= M || rc[1] < 0 || rc[1] >= N) continue;
-                    const int32_t j = rc[1] * M + rc[0];
-                    if (image[j] == L && piece[j] == 0) {
-                        piece[j] = p;
-                        stack.push_back(j);
-                    }
-                }
-            }
-        }
-        const auto pieces = static_cast<int32_t>(sizes.size() - 1);
-        if (pieces <= 1) continue;
-        const int32_t keep = static_cast<int32_t>(std::max_element(sizes.begin() + 1, sizes.end()) - sizes.begin());
-        std::vector<std::map<int32_t, int32_t>> contacts(pieces + 1);
-        for (int32_t i = 0; i < M * N; ++i) {
-            const int32_t p = piece[i], r = i % M, c = i / M;
-            if (p == 0 || p == keep || r == 0 || c == 0 || r == M - 1 || c == N - 1) continue;
-            for (int32_t u : {out[i - M], out[i - 1], out[i + 1], out[i + M]}) {
-                if (u > 0 && u != L) ++contacts[p][u];
-            }
-        }
-        std::vector<int32_t> target(pieces + 1, 0);
-        for (int32_t p = 1; p <= pieces; ++p) {
-            int32_t best = 0;
-            for (auto [u, n] : contacts[p]) {  // ascending u: the lowest of equals
-                if (n > best) {
-                    best = n;
-                    target[p] = u;
-                }
-            }
-        }
-        for (int32_t i = 0; i < M * N; ++i) {
-            if (piece[i] != 0 && piece[i] != keep) out[i] = target[piece[i]];
-        }
-    }
-    return out;
-}
-
 TEST(FragmentMerge, AgreesWithReferenceOnRandomImages)
 {
     std::mt19937 rng(7041);
@@ -263,7 +199,7 @@ TEST(FragmentMerge, AgreesWithReferenceOnRandomImages)
                 v = l == 0 ? 0 : l + offset;
             }
             std::vector<int32_t> image(values.begin(), values.end());
-            const std::vector<int32_t> expected = reference_repair(image, M, N);
+            const std::vector<int32_t> expected = reference::repair(image, M, N);
             array_ptr argument = test::from_values(mxDOUBLE_CLASS, M, N, values);
             array_ptr out = repaired(argument.get());
             EXPECT_TRUE(test::same_array(out.get(),
@@ -293,7 +229,7 @@ TEST(FragmentMerge, ManyLabelsAndSharedBuckets)
         image[(c + 2) * M + 2] = values[k];
         image[(c + 2) * M + 3] = 2000;
     }
-    const std::vector<int32_t> expected = reference_repair(image, M, N);
+    const std::vector<int32_t> expected = reference::repair(image, M, N);
     for (std::size_t k = 0; k < values.size(); ++k) {
         EXPECT_EQ(expected[(4 * k + 3) * M + 2], 2000) << "stray pixel of label " << values[k];
     }

@@ -11,6 +11,7 @@
 
 #include "host_arrays.h"
 #include "plugins.h"
+#include "reference_kernels.h"
 
 namespace {
 
@@ -255,39 +256,11 @@ TEST(MarkerFlood, PropagationRules)
     }
 }
 
-// The propagation rule run the plain way: whole-image passes with every
-// neighbour tested by position.
-void reference_flood(std::vector<int32_t>& grown, std::vector<double>& distance,
-                     const std::vector<unsigned char>& mask, int32_t M, int32_t N)
-{
-    const int32_t count = M * N;
-    for (int32_t i = 0; i < count; ++i) {
-        distance[i] = grown[i] != 0 ? 0.0 : (mask[i] ? inf : nan);
-    }
-    for (int32_t pass = 1;; ++pass) {
-        std::vector<std::pair<int32_t, int32_t>> offers;
-        for (int32_t i = 0; i < count; ++i) {
-            if (grown[i] != 0 || !mask[i]) continue;
-            const int32_t c = i / M;
-            const int32_t r = i % M;
-            if (c > 0 && grown[i - M] != 0) offers.emplace_back(i, grown[i - M]);
-            if (r > 0 && grown[i - 1] != 0) offers.emplace_back(i, grown[i - 1]);
-            if (r < M - 1 && grown[i + 1] != 0) offers.emplace_back(i, grown[i + 1]);
-            if (c < N - 1 && grown[i + M] != 0) offers.emplace_back(i, grown[i + M]);
-        }
-        if (offers.empty()) return;
-        for (auto it = offers.rbegin(); it != offers.rend(); ++it) {
-            grown[it->first] = it->second;
-            distance[it->first] = pass;
-        }
-    }
-}
-
 TEST(MarkerFlood, AgreesWithReferenceOnRandomImages)
 {
     std::mt19937 rng(20261222);
     const std::vector<std::pair<int32_t, int32_t>> shapes = {{1, 1}, {1, 17}, {23, 1}, {2, 2},  {7, 5},
-                                                             {5, 9}, {31, 29}, {64, 3}, {3, 64}, {40, 50}};
+                                                             {5, 9}, {31, 29}, {64, 3}, {3, 64}, {40, 50}, {100, 37}};
     for (int round = 0; round < 6; ++round) {
         for (auto [M, N] : shapes) {
             const int32_t count = M * N;
@@ -302,7 +275,7 @@ TEST(MarkerFlood, AgreesWithReferenceOnRandomImages)
             }
             std::vector<int32_t> grown(markers.begin(), markers.end());
             std::vector<double> distance(count);
-            reference_flood(grown, distance, mask, M, N);
+            reference::flood(grown, distance, mask, M, N);
 
             array_ptr marker = test::from_values(mxINT16_CLASS, M, N, markers);
             array_ptr mask_array = test::from_values(mxLOGICAL_CLASS, M, N, {mask.begin(), mask.end()});
