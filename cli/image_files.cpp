@@ -176,7 +176,7 @@ array_ptr read_tiff(const std::string& file)
 {
     check_readable(file);
     tiff_ptr t = open_tiff(file, "r");
-    if (!t) fail(file, "not a readable TIFF file (" + tiff_message + ")");
+    if (!t) fail(file, "not a TIFF file, or a damaged one (" + tiff_message + ")");
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 1, sample_format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &width);

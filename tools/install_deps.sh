@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages labelmex builds and tests with, when missing
+# (through sudo when not root).
+set -euo pipefail
+packages=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev valgrind
+          octave-dev octave-image libcli11-dev libtiff-dev libpng-dev libmatio-dev zlib1g-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
