@@ -1,0 +1,30 @@
+# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DVERSION=... -P octave_package.cmake
+#
+# Lays out labelmex-VERSION in Octave's package layout and packs it as
+# BINARY_DIR/labelmex-VERSION.tar.gz:
+#   DESCRIPTION INDEX COPYING post_install.m
+#   inst/     fragment_merge.m
+#   mexhelp/  the plug-ins' help files, put beside the compiled plug-ins by
+#             post_install.m
+#   src/      the plug-in sources and the Makefile pkg install runs
+set(name labelmex-${VERSION})
+set(stage ${BINARY_DIR}/package/${name})
+file(REMOVE_RECURSE ${BINARY_DIR}/package)
+file(MAKE_DIRECTORY ${stage}/inst ${stage}/mexhelp ${stage}/src)
+
+string(TIMESTAMP DATE "%Y-%m-%d" UTC)
+configure_file(${SOURCE_DIR}/matlab/octave_package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
+file(COPY ${SOURCE_DIR}/matlab/octave_package/INDEX ${SOURCE_DIR}/matlab/octave_package/post_install.m
+          ${SOURCE_DIR}/COPYING DESTINATION ${stage})
+file(COPY ${SOURCE_DIR}/matlab/fragment_merge.m DESTINATION ${stage}/inst)
+file(COPY ${SOURCE_DIR}/matlab/marker_flood_mex.m ${SOURCE_DIR}/matlab/fragment_merge_mex.m DESTINATION ${stage}/mexhelp)
+file(GLOB sources ${SOURCE_DIR}/common/*.h ${SOURCE_DIR}/common/*.cpp
+                  ${SOURCE_DIR}/marker_flood/*.h ${SOURCE_DIR}/marker_flood/*.cpp
+                  ${SOURCE_DIR}/fragment_merge/*.h ${SOURCE_DIR}/fragment_merge/*.cpp)
+file(COPY ${sources} ${SOURCE_DIR}/matlab/octave_package/Makefile DESTINATION ${stage}/src)
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${BINARY_DIR}/${name}.tar.gz ${name}
+                WORKING_DIRECTORY ${BINARY_DIR}/package RESULT_VARIABLE packed)
+if(NOT packed EQUAL 0)
+  message(FATAL_ERROR "could not pack ${name}.tar.gz")
+endif()
