@@ -35,6 +35,8 @@ array_ptr create_sparse(mxClassID class_id, std::size_t m, std::size_t n);
 array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n);
 
 std::size_t element_size(mxClassID class_id);
+// "double", "uint8", ... as the hosts name the classes.
+const char* class_name(mxClassID class_id);
 
 // Thrown by mexErrMsgTxt and caught by the loader: the call ends there.
 class call_aborted : public std::exception {

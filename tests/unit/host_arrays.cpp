@@ -42,25 +42,6 @@ void store_element(mxArray* a, std::size_t k, double v)
 
 }  // namespace
 
-const char* class_name(mxClassID class_id)
-{
-    switch (class_id) {
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    default: return "other";
-    }
-}
-
 array_ptr from_values(mxClassID class_id, int32_t m, int32_t n, const std::vector<double>& values)
 {
     array_ptr a = embedded_host::create_array(class_id, static_cast<std::size_t>(m),

@@ -33,7 +33,7 @@ std::vector<int32_t> int32_elements(const mxArray* a);
 // Deep copy, for checking that a call left its arguments unchanged.
 array_ptr copy_of(const mxArray* a);
 
-const char* class_name(mxClassID class_id);
+using embedded_host::class_name;
 
 }  // namespace test
 
