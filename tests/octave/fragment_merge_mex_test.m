@@ -23,6 +23,10 @@ function fragment_merge_mex_test ()
                int32 ([0 0 0 0 0; 0 5 5 0 0; 0 5 5 1 0; 0 3 0 1 0; 0 0 0 1 0]), "touched most");
   expect_same (fragment_merge_mex ([0 0 0 0 0; 0 5 0 0 0; 0 1 3 1 0; 0 0 0 1 0; 0 0 0 1 0]),
                int32 ([0 0 0 0 0; 0 5 0 0 0; 0 3 3 1 0; 0 0 0 1 0; 0 0 0 1 0]), "lowest of equals");
+  ## Octave's bwlabel numbers these two equal pieces left first: the left
+  ## one keeps the label.
+  expect_same (fragment_merge_mex (uint8 ([0 0 0 0 0; 0 2 6 2 0; 0 2 6 2 0; 0 0 0 0 0])),
+               int32 ([0 0 0 0 0; 0 2 6 6 0; 0 2 6 6 0; 0 0 0 0 0]), "equal pieces");
   expect_same (fragment_merge_mex ([0 0 0 0; 0 1.7 1.2 0; 0 2.5 0 0; 0 0 0 0]),
                int32 ([0 0 0 0; 0 1 1 0; 0 2 0 0; 0 0 0 0]), "fractions dropped");
   expect_same (fragment_merge_mex (zeros (3, 4, "uint8")), zeros (3, 4, "int32"), "all background");
