@@ -28,9 +28,19 @@ struct window {
 // check, so the conversion is exact).
 inline int32_t piece_of(const double* components, int32_t j) { return static_cast<int32_t>(components[j]); }
 
-// Steps 5 to 10 for a label L that falls into `pieces.piece_count` pieces.
+// The blocks of a split label, released after its arrays are destroyed.
+struct split_scratch {
+    int32_t* window_values;
+    int32_t* sizes;
+    int32_t* contact_table;
+    int32_t* target;
+    int32_t* best;
+};
+
+// Steps 5 to 10 for a label L that falls into `pieces.piece_count` pieces;
+// the blocks it allocates are left in `scratch` (output).
 void reassign_pieces(const int32_t* image, int32_t* out, int32_t M, int32_t N, int32_t L, int32_t largest,
-                     const window& win, const labelled_pieces& pieces)
+                     const window& win, const labelled_pieces& pieces, split_scratch* scratch)
 {
     const int32_t h = win.h;
     const int32_t w = win.w;
@@ -109,12 +119,7 @@ void reassign_pieces(const int32_t* image, int32_t* out, int32_t M, int32_t N, i
         }
     }
 
-    // 11. (scratch part)
-    mxFree(window_values);
-    mxFree(sizes);
-    mxFree(contact_table);
-    mxFree(target);
-    mxFree(best);
+    *scratch = {window_values, sizes, contact_table, target, best};
 }
 
 }  // namespace
@@ -156,11 +161,20 @@ void repair_fragments(const int32_t* image, int32_t* out, int32_t M, int32_t N, 
         const labelled_pieces pieces = component_labeller(piece_mask, neighbour_rule, win.h, win.w);
 
         // 4. - 10.
-        if (pieces.piece_count > 1) reassign_pieces(image, out, M, N, L, largest, win, pieces);
+        const bool split = pieces.piece_count > 1;
+        split_scratch scratch = {};
+        if (split) reassign_pieces(image, out, M, N, L, largest, win, pieces, &scratch);
 
         // 11.
         mxDestroyArray(piece_mask);
         mxDestroyArray(pieces.components_array);
         mxDestroyArray(pieces.count_array);
+        if (split) {
+            mxFree(scratch.window_values);
+            mxFree(scratch.sizes);
+            mxFree(scratch.contact_table);
+            mxFree(scratch.target);
+            mxFree(scratch.best);
+        }
     }
 }

@@ -73,6 +73,9 @@ double mxGetInf(void);
 double mxGetNaN(void);
 
 /* Ends the current call with the message; never returns. */
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
 void mexErrMsgTxt(const char* message);
 
 /* Calls a host function by name; 0 on success, non-zero when it failed. */
