@@ -23,16 +23,16 @@ using embedded_host::array_ptr;
 const uint64_t max_pixels = INT32_MAX;  // what the plug-ins can index
 
 // "FILE.mat:NAME" names a variable; anything else is a plain path.
-struct mat_spec {
+struct mat_location {
     std::string file;
     std::string variable;
 };
 
-mat_spec split_spec(const std::string& spec)
+mat_location split_location(const std::string& location)
 {
-    const std::size_t pos = spec.rfind(".mat:");
-    if (pos != std::string::npos) return {spec.substr(0, pos + 4), spec.substr(pos + 5)};
-    return {spec, ""};
+    const std::size_t pos = location.rfind(".mat:");
+    if (pos != std::string::npos) return {location.substr(0, pos + 4), location.substr(pos + 5)};
+    return {location, ""};
 }
 
 std::string extension(const std::string& path)
@@ -433,9 +433,9 @@ std::string only_variable(const std::string& file, mat_t* mat)
     return names[0];
 }
 
-array_ptr read_mat(const std::string& spec)
+array_ptr read_mat(const std::string& location)
 {
-    const mat_spec s = split_spec(spec);
+    const mat_location s = split_location(location);
     check_readable(s.file);
     mat_ptr mat(Mat_Open(s.file.c_str(), MAT_ACC_RDONLY));
     if (!mat) fail(s.file, "not a readable .mat file");
@@ -462,9 +462,9 @@ array_ptr read_mat(const std::string& spec)
     return a;
 }
 
-void write_mat(const std::string& spec, const mxArray* a, const std::string& variable)
+void write_mat(const std::string& location, const mxArray* a, const std::string& variable)
 {
-    const mat_spec s = split_spec(spec);
+    const mat_location s = split_location(location);
     const std::string name = s.variable.empty() ? variable : s.variable;
     matio_classes class_type = MAT_C_EMPTY;
     matio_types data_type = MAT_T_UNKNOWN;
@@ -496,28 +496,28 @@ void write_mat(const std::string& spec, const mxArray* a, const std::string& var
 
 format format_of(const std::string& path)
 {
-    const std::string e = extension(split_spec(path).file);
+    const std::string e = extension(split_location(path).file);
     if (e == "tif" || e == "tiff") return format::tiff;
     if (e == "png") return format::png;
     if (e == "mat") return format::mat;
     throw file_error(path + ": unknown file type (use .tif, .png or .mat)");
 }
 
-array_ptr read_array(const std::string& spec)
+array_ptr read_array(const std::string& location)
 {
-    switch (format_of(spec)) {
-    case format::tiff: return read_tiff(spec);
-    case format::png: return read_png(spec);
-    default: return read_mat(spec);
+    switch (format_of(location)) {
+    case format::tiff: return read_tiff(location);
+    case format::png: return read_png(location);
+    default: return read_mat(location);
     }
 }
 
-void write_array(const std::string& spec, const mxArray* a, const std::string& variable)
+void write_array(const std::string& location, const mxArray* a, const std::string& variable)
 {
-    switch (format_of(spec)) {
-    case format::tiff: write_tiff(spec, a); break;
-    case format::png: write_png(spec, a); break;
-    default: write_mat(spec, a, variable); break;
+    switch (format_of(location)) {
+    case format::tiff: write_tiff(location, a); break;
+    case format::png: write_png(location, a); break;
+    default: write_mat(location, a, variable); break;
     }
 }
 

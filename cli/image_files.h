@@ -27,14 +27,14 @@ format format_of(const std::string& path);
 
 // Reads the first page of a TIFF, a PNG, or one variable of a .mat file
 // ("FILE.mat:NAME"; without a name, the file's only variable).
-embedded_host::array_ptr read_array(const std::string& spec);
+embedded_host::array_ptr read_array(const std::string& location);
 
-// Writes `a` to `spec`, in the format its extension names, through a
+// Writes `a` to `location`, in the format its extension names, through a
 // temporary file renamed into place, so that a failure leaves no partial
-// file. `variable` names the .mat variable when the spec does not.
+// file. `variable` names the .mat variable when the location does not.
 // TIFF takes any numeric class; PNG takes uint8 and uint16 (and int32 whose
 // values all fit 0..65535, written as 16-bit); .mat takes any class.
-void write_array(const std::string& spec, const mxArray* a, const std::string& variable);
+void write_array(const std::string& location, const mxArray* a, const std::string& variable);
 
 }  // namespace image_files
 

@@ -80,10 +80,10 @@ std::string stem(const std::string& path)
 
 // A mask from an image file: non-zero is true. A .mat variable is passed as
 // it is, so that a non-logical one is refused as the plug-in refuses it.
-array_ptr mask_from(const std::string& spec)
+array_ptr mask_from(const std::string& location)
 {
-    array_ptr a = image_files::read_array(spec);
-    if (image_files::format_of(spec) == image_files::format::mat) return a;
+    array_ptr a = image_files::read_array(location);
+    if (image_files::format_of(location) == image_files::format::mat) return a;
     array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, mxGetM(a.get()), mxGetN(a.get()));
     const std::size_t count = mxGetM(a.get()) * mxGetN(a.get());
     const auto* bytes = static_cast<const unsigned char*>(mxGetData(a.get()));

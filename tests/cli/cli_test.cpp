@@ -284,7 +284,7 @@ TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
     for (const row& r : rows) {
         const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
         EXPECT_EQ(result.status, 1) << r.file;
-        // The file as named, less the variable of a .mat spec.
+        // The file as named, less the variable of a .mat location.
         const std::string file = r.file.substr(0, r.file.find(".mat:") == std::string::npos ? r.file.size()
                                                                                             : r.file.find(".mat:") + 4);
         EXPECT_EQ(result.output.rfind("labelmex: " + file + ": ", 0), 0u) << result.output;
