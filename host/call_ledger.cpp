@@ -103,15 +103,14 @@ void track_block(void* block, std::size_t bytes)
     if (s.open) s.blocks[block] = bytes;
 }
 
-void retrack_block(void* old_block, void* new_block, std::size_t bytes)
+bool untrack_block(void* block, std::size_t* bytes)
 {
-    call_state& s = state();
-    if (!s.open) return;
-    s.blocks.erase(old_block);
-    s.blocks[new_block] = bytes;
+    auto found = state().blocks.find(block);
+    if (found == state().blocks.end()) return false;
+    if (bytes != nullptr) *bytes = found->second;
+    state().blocks.erase(found);
+    return true;
 }
-
-bool untrack_block(void* block) { return state().blocks.erase(block) > 0; }
 
 bool holds_block(void* block) { return state().blocks.count(block) > 0; }
 

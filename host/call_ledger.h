@@ -17,10 +17,9 @@ bool next_allocation_fails(const std::string& description);
 
 // Ownership of blocks and arrays made during a call.
 void track_block(void* block, std::size_t bytes);
-void retrack_block(void* old_block, void* new_block, std::size_t bytes);
 // False when the call holds no such block (nothing was tracked, or the block
-// was made outside any call).
-bool untrack_block(void* block);
+// was made outside any call); otherwise `bytes`, when given, receives its size.
+bool untrack_block(void* block, std::size_t* bytes = nullptr);
 bool holds_block(void* block);
 void track_array(mxArray* a);
 bool untrack_array(mxArray* a);

@@ -32,13 +32,16 @@ void* mxRealloc(void* block, size_t bytes)
         embedded_host::ledger::note_fault("mxRealloc of a block the call does not hold");
         return nullptr;
     }
+    // The old block leaves the ledger before realloc may free it, and comes
+    // back when realloc fails, since it then stays valid.
+    std::size_t held_bytes = 0;
+    const bool held = block != nullptr && embedded_host::ledger::untrack_block(block, &held_bytes);
     void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
-    if (moved == nullptr) return nullptr;  // the old block stays valid and held
-    if (block == nullptr) {
-        embedded_host::ledger::track_block(moved, bytes);
-    } else {
-        embedded_host::ledger::retrack_block(block, moved, bytes);
+    if (moved == nullptr) {
+        if (held) embedded_host::ledger::track_block(block, held_bytes);
+        return nullptr;
     }
+    embedded_host::ledger::track_block(moved, bytes);
     return moved;
 }
 
