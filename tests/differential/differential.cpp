@@ -198,6 +198,30 @@ differential::test_case flood_case(rng_t& rng)
     return tc;
 }
 
+// A case each plug-in refuses, so that the hosts' messages are compared
+// too: a negative label, or a mask of another size.
+differential::test_case refused_case(rng_t& rng, uint32_t function)
+{
+    differential::test_case tc;
+    tc.function = function;
+    tc.nlhs = 1;
+    const auto [M, N] = shape(rng);
+    if (function == 1) {
+        array_ptr image = embedded_host::create_array(uniform(rng, 0, 1) == 0 ? mxINT32_CLASS : mxDOUBLE_CLASS, M, N);
+        const int32_t i = uniform(rng, 0, M * N - 1);
+        if (mxGetClassID(image.get()) == mxINT32_CLASS) {
+            static_cast<int32_t*>(mxGetData(image.get()))[i] = -uniform(rng, 1, 1000);
+        } else {
+            mxGetPr(image.get())[i] = -1.5;
+        }
+        tc.args.push_back(std::move(image));
+    } else {
+        tc.args.push_back(embedded_host::create_array(mxUINT8_CLASS, M, N));
+        tc.args.push_back(embedded_host::create_array(mxLOGICAL_CLASS, M + 1, N));
+    }
+    return tc;
+}
+
 std::string file(const std::string& dir, const char* kind, int index)
 {
     char name[64];
@@ -211,7 +235,9 @@ int generate(const std::string& dir, int count, uint64_t seed)
                                              embedded_host::plugin(FRAGMENT_MERGE_PLUGIN)};
     for (int k = 0; k < count; ++k) {
         rng_t rng(seed * 1000003u + static_cast<uint64_t>(k));
-        const differential::test_case tc = k % 3 == 2 ? flood_case(rng) : fragment_case(rng);
+        const differential::test_case tc = k % 50 == 49 ? refused_case(rng, k % 100 == 49 ? 1 : 0)
+                                         : k % 3 == 2   ? flood_case(rng)
+                                                        : fragment_case(rng);
         differential::write_case(file(dir, "case", k), tc);
 
         std::vector<const mxArray*> args;
@@ -258,7 +284,7 @@ int32_t element_as_int(const mxArray* a, std::size_t i)
 
 int compare(const std::string& dir, int count)
 {
-    int passed = 0, failed = 0, repaired = 0, fragment_cases = 0;
+    int passed = 0, failed = 0, repaired = 0, fragment_cases = 0, refused = 0;
     for (int k = 0; k < count; ++k) {
         const differential::test_case tc = differential::read_case(file(dir, "case", k));
         const differential::results ours = differential::read_results(file(dir, "embedded", k));
@@ -285,6 +311,7 @@ int compare(const std::string& dir, int count)
                 }
             }
         }
+        refused += ours.failed ? 1 : 0;
         if (why.empty()) {
             ++passed;
         } else {
@@ -293,7 +320,8 @@ int compare(const std::string& dir, int count)
                       << mxGetM(tc.args[0].get()) << "x" << mxGetN(tc.args[0].get()) << "): " << why << "\n";
         }
     }
-    std::cout << "fragment_merge_mex repaired something in " << repaired << " of " << fragment_cases << " cases\n";
+    std::cout << "fragment_merge_mex repaired something in " << repaired << " of " << fragment_cases << " cases; "
+              << refused << " cases refused by both hosts alike\n";
     std::cout << "differential: " << passed << " passed, " << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
