@@ -230,11 +230,11 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     merge_options merge;
-    CLI::App* fm = app.add_subcommand(
-        "fragment-merge",
-        "Repair labels split into several 4-connected pieces: the largest piece keeps the label, each\n"
-        "smaller piece goes to the neighbouring label it touches most, or to 0 (pixels on the image's\n"
-        "outer edge count no contacts). Output: int32 labels.\n\n"
+    CLI::App* fm = app.add_subcommand("fragment-merge", "repair labels split into several 4-connected pieces");
+    fm->footer(
+        "The largest piece of a split label keeps the label; each smaller piece goes to the\n"
+        "neighbouring label it touches most, or to 0 (pixels on the image's outer edge count no\n"
+        "contacts). Output: int32 labels.\n\n"
         "Several images, or a folder as -o, make a batch: one output per input in that folder, named\n"
         "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
@@ -245,12 +245,12 @@ int main(int argc, char** argv)
     fm->add_option("--format", merge.format, "output type in a batch")->check(CLI::IsMember({"tif", "png", "mat"}))->capture_default_str();
 
     flood_options flood;
-    CLI::App* mf = app.add_subcommand(
-        "marker-flood",
-        "Grow marker labels through a mask, one 4-connected step per pass; every mask pixel a marker\n"
-        "reaches takes the label of a nearest marker. Output: int32 labels; with --distance, each\n"
-        "pixel's step distance as float64 (0 at markers, +Inf for mask pixels no marker reaches,\n"
-        "NaN outside the mask).\n\n"
+    CLI::App* mf = app.add_subcommand("marker-flood", "grow marker labels through a mask");
+    mf->footer(
+        "Labels grow one 4-connected step per pass, all at once; every mask pixel a marker reaches\n"
+        "takes the label of a nearest marker. Output: int32 labels; with --distance, each pixel's\n"
+        "step distance as float64 (0 at markers, +Inf for mask pixels no marker reaches, NaN\n"
+        "outside the mask). --preview asks the plug-in for the distances too.\n\n"
         "The mask: from an image file, non-zero means true; from a .mat file, a logical variable as\n"
         "it is (any other class is refused, as the plug-in refuses it).\n\n"
         "Example:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif");
@@ -261,10 +261,11 @@ int main(int argc, char** argv)
     mf->add_option("--preview", flood.preview, "picture (PNG) of the labels and distances");
 
     std::string demo_dir = "labelmex-demo";
-    CLI::App* demo = app.add_subcommand(
-        "demo",
-        "Write a synthetic cell-like sample (a few hundred labels, some split; markers at the cell\n"
-        "centres; the foreground as mask), run both commands on it and write the results and pictures.\n\n"
+    CLI::App* demo = app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results");
+    demo->footer(
+        "Writes a synthetic cell-like sample (a few hundred labels, some split; markers at the cell\n"
+        "centres; the foreground as mask), runs both commands on it and writes the results and the\n"
+        "pictures.\n\n"
         "Example:\n  labelmex demo /tmp/labelmex-demo");
     demo->add_option("dir", demo_dir, "where to write the sample")->capture_default_str();
 
