@@ -96,9 +96,13 @@ array_ptr mask_from(const std::string& location)
     return mask;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
+// "1.25 s"
+std::string seconds_since(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return text;
 }
 
 struct merge_options {
@@ -140,11 +144,13 @@ int run_fragment_merge(plugins& host, const merge_options& o)
         const std::string output = batch ? o.output + "/" + stem(input) + "." + o.format : o.output;
         const std::string picture = o.preview.empty() ? "" : batch ? o.preview + "/" + stem(input) + ".png" : o.preview;
         const std::string count = "[" + std::to_string(k + 1) + "/" + std::to_string(o.images.size()) + "] ";
-        if (terminal && batch) std::cerr << "\r\033[K" << count << input << std::flush;
+        if (terminal && batch) {
+            std::cerr << "\r\033[K" << count << input << " (" << seconds_since(run_start) << " so far)" << std::flush;
+        }
         const auto start = std::chrono::steady_clock::now();
         try {
             merge_one(host, input, output, picture);
-            if (batch && !terminal) std::cerr << count << input << " -> " << output << " (" << seconds_since(start) << " s)\n";
+            if (batch && !terminal) std::cerr << count << input << " -> " << output << " (" << seconds_since(start) << ")\n";
         } catch (const std::exception& e) {
             ++failed;
             if (terminal && batch) std::cerr << "\r\033[K";
@@ -154,7 +160,7 @@ int run_fragment_merge(plugins& host, const merge_options& o)
     if (batch) {
         if (terminal) std::cerr << "\r\033[K";
         std::cerr << "fragment-merge: " << o.images.size() - failed << " repaired, " << failed << " failed, "
-                  << seconds_since(run_start) << " s\n";
+                  << seconds_since(run_start) << "\n";
     }
     return failed == 0 ? 0 : 1;
 }
