@@ -30,7 +30,7 @@ labelled_pieces component_labeller(mxArray* piece_mask, mxArray* neighbour_rule,
     const double pieces = mxGetScalar(count);
     const int32_t size = h * w;
     if (!whole_in_range(pieces, size)) mexErrMsgTxt(labeller_failed);
-    const double* numbers = mxGetPr(components);
+    const auto* numbers = static_cast<const double*>(mxGetData(components));
     for (int32_t j = 0; j < size; ++j) {
         if (!whole_in_range(numbers[j], pieces)) mexErrMsgTxt(labeller_failed);
     }
