@@ -44,6 +44,9 @@ call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
     } catch (const std::exception& error) {
         outcome.failed = true;
         outcome.message = std::string("host error: ") + error.what();
+    } catch (...) {
+        outcome.failed = true;
+        outcome.message = "host error: the plug-in threw an unknown exception";
     }
     if (!outcome.failed) {
         for (int k = 0; k < nlhs; ++k) {
