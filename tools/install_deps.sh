@@ -2,7 +2,7 @@
 # Installs the Debian packages labelmex builds and tests with, when missing
 # (through sudo when not root).
 set -euo pipefail
-packages=(cmake g++ ninja-build pkg-config libgtest-dev libbenchmark-dev valgrind
+packages=(cmake g++ make ninja-build pkg-config libgtest-dev libbenchmark-dev valgrind
           octave-dev octave-image libcli11-dev libtiff-dev libpng-dev libmatio-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
