@@ -6,43 +6,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "embedded_host.h"
 #include "reference_kernels.h"
+#include "synthetic_regions.h"
 
 namespace {
 
 using embedded_host::array_ptr;
 
-// Blob-shaped regions grown breadth-first from random seeds.
+// Blob-shaped regions grown from `count` random seeds.
 std::vector<int32_t> regions(int32_t M, int32_t N, int32_t count, uint32_t seed)
 {
-    std::mt19937 rng(seed);
-    std::vector<int32_t> region(static_cast<std::size_t>(M) * N, -1);
-    std::deque<int32_t> frontier;
-    std::uniform_int_distribution<int32_t> pixel(0, M * N - 1);
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t i = pixel(rng);
-        if (region[i] >= 0) continue;
-        region[i] = k;
-        frontier.push_back(i);
-    }
-    while (!frontier.empty()) {
-        const int32_t i = frontier.front();
-        frontier.pop_front();
-        const int32_t r = i % M, c = i / M;
-        const int32_t next[4] = {r > 0 ? i - 1 : -1, r < M - 1 ? i + 1 : -1, c > 0 ? i - M : -1, c < N - 1 ? i + M : -1};
-        for (int32_t j : next) {
-            if (j >= 0 && region[j] < 0) {
-                region[j] = region[i];
-                frontier.push_back(j);
-            }
-        }
-    }
-    return region;
+    std::mt19937_64 rng(seed);
+    return reference::grow_regions(rng, M, N, count);
 }
 
 struct flood_input {

@@ -7,9 +7,16 @@
 namespace embedded_host {
 namespace {
 
+// The functions the host itself provides.
+void add_builtins(std::map<std::string, host_function>& functions) { functions["bwlabel"] = bwlabel; }
+
 std::map<std::string, host_function>& registry()
 {
-    static std::map<std::string, host_function> functions = {{"bwlabel", bwlabel}};
+    static std::map<std::string, host_function> functions = [] {
+        std::map<std::string, host_function> f;
+        add_builtins(f);
+        return f;
+    }();
     return functions;
 }
 
@@ -22,7 +29,7 @@ void register_function(const std::string& name, host_function function)
 
 void unregister_function(const std::string& name) { registry().erase(name); }
 
-void register_builtin_functions() { registry()["bwlabel"] = bwlabel; }
+void register_builtin_functions() { add_builtins(registry()); }
 
 }  // namespace embedded_host
 

@@ -17,6 +17,7 @@
 
 #include "case_files.h"
 #include "embedded_host.h"
+#include "synthetic_regions.h"
 
 namespace {
 
@@ -44,37 +45,6 @@ std::pair<int32_t, int32_t> shape(rng_t& rng)
     case 4: return {256, 256};
     default: return {side(), side()};
     }
-}
-
-// Splits the image into `regions` 4-connected regions by growing them
-// breadth-first from random seeds; returns each pixel's region.
-std::vector<int32_t> grow_regions(rng_t& rng, int32_t M, int32_t N, int32_t regions)
-{
-    const int32_t count = M * N;
-    std::vector<int32_t> pixels(count);
-    for (int32_t i = 0; i < count; ++i) pixels[i] = i;
-    std::shuffle(pixels.begin(), pixels.end(), rng);
-    std::vector<int32_t> region(count, -1);
-    std::deque<int32_t> frontier;
-    for (int32_t k = 0; k < regions; ++k) {
-        region[pixels[k]] = k;
-        frontier.push_back(pixels[k]);
-    }
-    while (!frontier.empty()) {
-        const int32_t i = frontier.front();
-        frontier.pop_front();
-        const int32_t r = i % M, c = i / M;
-        const int32_t next[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
-        for (const auto& rc : next) {
-            if (rc[0] < 0 || rc[0] >= M || rc[1] < 0 || rc[1] >= N) continue;
-            const int32_t j = rc[1] * M + rc[0];
-            if (region[j] < 0) {
-                region[j] = region[i];
-                frontier.push_back(j);
-            }
-        }
-    }
-    return region;
 }
 
 int32_t largest_label(mxClassID c) { return c == mxUINT8_CLASS ? 255 : c == mxUINT16_CLASS ? 65535 : 100000; }
@@ -128,7 +98,7 @@ differential::test_case fragment_case(rng_t& rng)
         const mxClassID c = classes[uniform(rng, 0, 3)];
         const int32_t top = std::min({2000, std::max(1, M * N / 3), largest_label(c)});
         const int32_t regions = uniform(rng, 0, 3) == 0 ? top : uniform(rng, 1, top);
-        const std::vector<int32_t> region = grow_regions(rng, M, N, regions);
+        const std::vector<int32_t> region = reference::grow_regions(rng, M, N, regions);
 
         std::set<int32_t> distinct;
         while (static_cast<int32_t>(distinct.size()) < regions) distinct.insert(uniform(rng, 1, largest_label(c)));
@@ -171,7 +141,7 @@ differential::test_case flood_case(rng_t& rng)
 {
     const auto [M, N] = shape(rng);
     const mxClassID c = classes[uniform(rng, 0, 3)];
-    const std::vector<int32_t> blobs = grow_regions(rng, M, N, std::max(1, M * N / 40));
+    const std::vector<int32_t> blobs = reference::grow_regions(rng, M, N, std::max(1, M * N / 40));
     const int32_t keep_percent = uniform(rng, 30, 95);
     array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, M, N);
     for (int32_t i = 0; i < M * N; ++i) mxGetLogicals(mask.get())[i] = (blobs[i] * 2654435761u) % 100 < static_cast<uint32_t>(keep_percent);
