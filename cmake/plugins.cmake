@@ -8,7 +8,7 @@
 #   by mkoctfile --mex.
 # Both export mexFunction and nothing else.
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
-set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp)
+set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_COMMON_DIR}/int32_list.cpp)
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
 set(LABELMEX_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 

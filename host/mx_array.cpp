@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "array_storage.h"
 #include "call_ledger.h"
@@ -55,14 +57,22 @@ enum class storage { full, none, may_fail };
 // Every array goes through here. With storage::may_fail the allocation is
 // counted by the ledger and may be made to fail, leaving the array without
 // storage, which is how a plug-in sees an exhausted heap.
-mxArray* make(mxClassID class_id, std::size_t m, std::size_t n, bool complex, bool sparse,
-              storage kind, const char* creator)
+mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, bool complex, bool sparse,
+                 storage kind, const char* creator)
 {
+    if (ndim < 2 || ndim > max_dimensions) throw std::invalid_argument("an array has 2 to 32 dimensions");
     auto* a = static_cast<mxArray*>(std::calloc(1, sizeof(mxArray)));
     if (a == nullptr) throw std::bad_alloc();
     a->class_id = class_id;
-    a->m = m;
-    a->n = n;
+    a->ndim = ndim;
+    a->m = dims[0];
+    a->n = 1;
+    for (std::size_t k = 0; k < ndim; ++k) {
+        a->dims[k] = dims[k];
+        if (k > 0) a->n *= dims[k];
+    }
+    const std::size_t m = a->m;
+    const std::size_t n = a->n;
     a->complex = complex;
     a->sparse = sparse;
     bool fail = false;
@@ -86,9 +96,27 @@ mxArray* make(mxClassID class_id, std::size_t m, std::size_t n, bool complex, bo
     return a;
 }
 
+mxArray* make(mxClassID class_id, std::size_t m, std::size_t n, bool complex, bool sparse, storage kind,
+              const char* creator)
+{
+    const std::size_t dims[2] = {m, n};
+    return make_nd(class_id, dims, 2, complex, sparse, kind, creator);
+}
+
 bool fits_creation(int m, int n) { return m >= 0 && n >= 0; }
 
 }  // namespace
+
+array_ptr create_array_nd(mxClassID class_id, const std::vector<std::size_t>& dims, mxComplexity complexity)
+{
+    return array_ptr(make_nd(class_id, dims.data(), dims.size(), complexity == mxCOMPLEX, false, storage::full,
+                             "create_array_nd"));
+}
+
+array_ptr create_shape_only_nd(mxClassID class_id, const std::vector<std::size_t>& dims)
+{
+    return array_ptr(make_nd(class_id, dims.data(), dims.size(), false, false, storage::none, "create_shape_only_nd"));
+}
 
 array_ptr create_array(mxClassID class_id, std::size_t m, std::size_t n, mxComplexity complexity)
 {
@@ -116,6 +144,8 @@ extern "C" {
 
 size_t mxGetM(const mxArray* a) { return a->m; }
 size_t mxGetN(const mxArray* a) { return a->n; }
+mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->ndim; }
+const mwSize* mxGetDimensions(const mxArray* a) { return a->dims; }
 mxClassID mxGetClassID(const mxArray* a) { return a->class_id; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsEmpty(const mxArray* a) { return a->m == 0 || a->n == 0; }

@@ -18,6 +18,6 @@ function build_mex ()
 end
 
 function build_one (outdir, common, folder, name, kernels)
-  sources = [{fullfile(folder, [name '.cpp'])}, fullfile(folder, kernels), {fullfile(common, 'label_image.cpp')}];
+  sources = [{fullfile(folder, [name '.cpp'])}, fullfile(folder, kernels), {fullfile(common, 'label_image.cpp'), fullfile(common, 'int32_list.cpp')}];
   mex ('-compatibleArrayDims', '-outdir', outdir, '-output', name, ['-I' common], ['-I' folder], sources{:});
 end

@@ -33,6 +33,11 @@ array_ptr create_sparse(mxClassID class_id, std::size_t m, std::size_t n);
 // Dimensions without element storage: for testing that a plug-in refuses an
 // array before touching its elements.
 array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n);
+// Arrays of 2 to 32 dimensions, kept as given (trailing 1s included), for
+// plug-ins that must tell a page stack from a matrix.
+array_ptr create_array_nd(mxClassID class_id, const std::vector<std::size_t>& dims,
+                          mxComplexity complexity = mxREAL);
+array_ptr create_shape_only_nd(mxClassID class_id, const std::vector<std::size_t>& dims);
 
 std::size_t element_size(mxClassID class_id);
 // "double", "uint8", ... as the hosts name the classes.

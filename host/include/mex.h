@@ -44,7 +44,9 @@ typedef size_t mwSize;
 
 /* Queries. */
 size_t mxGetM(const mxArray* a);
-size_t mxGetN(const mxArray* a);
+size_t mxGetN(const mxArray* a); /* the product of every dimension but the first */
+mwSize mxGetNumberOfDimensions(const mxArray* a);
+const mwSize* mxGetDimensions(const mxArray* a);
 mxClassID mxGetClassID(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsEmpty(const mxArray* a);
