@@ -1,0 +1,333 @@
+#!/usr/bin/python3
+"""Times labelmex's plug-ins beside the tools an analyst would use instead,
+on the same inputs saved to files, side by side in one run, single-threaded,
+and prints a table of medians and ratios (and the targets they are held
+to); draws a PNG chart.
+
+  /usr/bin/python3 bench/compare_tools.py [--build build] [--runs 5]
+      [--skip maze long_row ...] [--table T.md] [--chart C.png]
+
+Ours: the plug-ins on the embedded host (build/bench/time_plugin_calls,
+through the loader the labelmex command uses) and in GNU Octave
+(build/octave/*.mex, tic/toc around each call in octave-cli). Theirs:
+scikit-image watershed of a flat image and expand_labels, OpenCV
+connectedComponents of the foreground (connectivity 4), scipy.ndimage.label.
+Each measurement repeats up to --runs calls, fewer once they took --budget
+seconds; a measurement of ours that runs past --cap seconds is stopped and
+shown as "> cap".
+"""
+import os
+
+# Single-threaded, set before numpy, OpenCV and scikit-image load.
+for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
+    os.environ[_var] = "1"
+
+import argparse
+import datetime
+import json
+import pathlib
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+import cv2
+import numpy as np
+import scipy.io
+import scipy.ndimage
+import skimage
+import skimage.segmentation
+
+cv2.setNumThreads(1)
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+# Targets: (case, work, kind, limit). "faster": peer time / ours >= limit;
+# "slower": ours / peer <= limit; "seconds": ours <= limit.
+TARGETS = [
+    ("cells_2048", "marker_flood", "watershed", "faster", 15.0),
+    ("maze", "marker_flood", "watershed", "faster", 1.0),
+    ("cells_2048", "fragment_merge", "OpenCV", "slower", 3.0),
+    ("cells_4096", "fragment_merge", "OpenCV", "slower", 3.0),
+    ("long_row", "marker_flood", None, "seconds", 0.25),
+    ("all_distinct", "fragment_merge", None, "seconds", 3.0),
+]
+OCTAVE_FLOOD_LIMIT = 1.5  # Octave time / embedded time, marker_flood on the cells
+
+
+class measurement:
+    """Times of one tool on one case; `capped` when it was stopped."""
+
+    def __init__(self, times, capped=None, note=""):
+        self.times = times
+        self.capped = capped
+        self.note = note
+
+    @property
+    def median(self):
+        return statistics.median(self.times) if self.times else None
+
+    def text(self):
+        if self.capped is not None and not self.times:
+            return f"> {self.capped:g}"
+        return seconds_text(self.median) + self.note
+
+
+def seconds_text(s):
+    if s is None:
+        return "-"
+    if s >= 10:
+        return f"{s:.1f}"
+    if s >= 0.1:
+        return f"{s:.3f}"
+    if s >= 0.001:
+        return f"{s:.4f}"
+    return f"{s:.6f}"
+
+
+def timed(call, runs, budget):
+    times = []
+    while len(times) < max(runs, 1) and (not times or sum(times) < budget):
+        start = time.perf_counter()
+        result = call()
+        times.append(time.perf_counter() - start)
+        del result
+    return measurement(times)
+
+
+def external(command, prefix, cap):
+    """Runs a timing command; its lines PREFIX+seconds are the times."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=cap)
+        out, failed = done.stdout, done.returncode != 0
+        if failed:
+            sys.exit(f"{' '.join(map(str, command))} failed:\n{done.stderr}")
+        capped = None
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
+        capped = cap
+    times = [float(line[len(prefix):]) for line in out.splitlines() if line.startswith(prefix)]
+    return measurement(times, capped)
+
+
+def processor():
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.machine()
+
+
+def load(inputs, file):
+    values = next(v for k, v in scipy.io.loadmat(inputs / file).items() if not k.startswith("__"))
+    return np.ascontiguousarray(values)
+
+
+class runner:
+    def __init__(self, args):
+        self.args = args
+        self.build = args.build.resolve()
+        self.inputs = args.inputs.resolve()
+        self.octave_dir = self.build / "octave"
+
+    def embedded(self, work, files):
+        command = [self.build / "bench" / "time_plugin_calls", work, *files,
+                   str(self.args.runs), str(self.args.budget)]
+        return external(command, "", self.args.cap)
+
+    def octave(self, work, files):
+        file_list = ", ".join(f"'{f}'" for f in files)
+        script = (f"pkg load image; addpath('{self.octave_dir}'); addpath('{HERE}'); "
+                  f"time_in_octave('{work}', {self.args.runs}, {self.args.budget}, {file_list});")
+        return external([self.args.octave, "-q", "--no-window-system", "--eval", script], "time ", self.args.cap)
+
+
+def measure(args):
+    """Every case, every tool; returns rows of (case, work, {tool: measurement}, facts)."""
+    cases = json.loads((args.inputs / "cases.json").read_text())
+    r = runner(args)
+    rows = []
+    for case in cases:
+        name = case["name"]
+        if name in args.skip or name.split("_")[0] in args.skip:
+            continue
+        path = lambda key: str((args.inputs / case[key]).resolve())
+        if "markers" in case:
+            print(f"{name}: marker_flood", file=sys.stderr, flush=True)
+            tools = {"embedded": r.embedded("marker_flood", [path("markers"), path("mask")])}
+            if "octave" not in args.skip:
+                tools["Octave"] = r.octave("marker_flood", [path("markers"), path("mask")])
+            markers, mask = load(args.inputs, case["markers"]), load(args.inputs, case["mask"]).astype(bool)
+            flat = np.zeros(markers.shape)
+            tools["watershed"] = timed(lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1),
+                                       args.runs, args.budget)
+            if case["kind"] == "cells":
+                # Grown as far as the farthest pixel propagation reaches, with no mask.
+                tools["expand_labels"] = timed(
+                    lambda: skimage.segmentation.expand_labels(markers, distance=case["passes"] - 1),
+                    args.runs, args.budget)
+            rows.append((name, "marker_flood", tools, case))
+        if "labels" in case:
+            print(f"{name}: fragment_merge", file=sys.stderr, flush=True)
+            tools = {"embedded": r.embedded("fragment_merge", [path("labels")])}
+            if "octave" not in args.skip:
+                tools["Octave"] = r.octave("fragment_merge", [path("labels")])
+                if case["label_count"] <= args.window_limit:
+                    tools["Octave bwlabel"] = r.octave("bwlabel_windows", [path("labels")])
+            foreground = (load(args.inputs, case["labels"]) != 0).astype(np.uint8)
+            tools["OpenCV"] = timed(lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S),
+                                    args.runs, args.budget)
+            tools["scipy label"] = timed(lambda: scipy.ndimage.label(foreground), args.runs, args.budget)
+            rows.append((name, "fragment_merge", tools, case))
+    return rows
+
+
+TOOL_ORDER = ["embedded", "Octave", "Octave bwlabel", "watershed", "expand_labels", "OpenCV", "scipy label"]
+
+
+def ratio(a, b):
+    """a / b for two measurements, as text; bounds when one was capped."""
+    if a.median is not None and b.median is not None:
+        return a.median / b.median, f"{a.median / b.median:.2f}"
+    if a.median is None and b.median is not None and a.capped:
+        return None, f"> {a.capped / b.median:.2f}"
+    if b.median is None and a.median is not None and b.capped:
+        return None, f"< {a.median / b.capped:.3f}"
+    return None, "-"
+
+
+def describe(case):
+    size = f"{case['M']} x {case['N']}"
+    if case["kind"] == "cells":
+        return f"{size}, {case['label_count']} labels ({case['split_labels']} split), {case['passes']} passes"
+    if "passes" in case:
+        return f"{size}, {case['passes']} passes"
+    return f"{size}, {case['label_count']} labels"
+
+
+def tables(rows, with_targets):
+    lines = ["| case | work | " + " | ".join(TOOL_ORDER) + " | ns/pixel/pass |",
+             "|---|---|" + "---|" * (len(TOOL_ORDER) + 1)]
+    for name, work, tools, case in rows:
+        cells = [tools[t].text() if t in tools else "" for t in TOOL_ORDER]
+        per_pass = ""
+        if work == "marker_flood" and tools["embedded"].median is not None:
+            per_pass = f"{tools['embedded'].median / (case['M'] * case['N'] * case['passes']) * 1e9:.3f}"
+        lines.append(f"| {name} ({describe(case)}) | {work} | " + " | ".join(cells) + f" | {per_pass} |")
+
+    if not with_targets:
+        return "\n".join(lines)
+    lines += ["", "| target | measured | limit | met |", "|---|---|---|---|"]
+    found = {(name, work): tools for name, work, tools, _ in rows}
+    for name, work, peer, kind, limit in TARGETS:
+        tools = found.get((name, work))
+        if tools is None:
+            continue
+        ours = tools["embedded"]
+        if kind == "seconds":
+            value = ours.median
+            shown = ours.text() + " s"
+            met = "yes" if value is not None and value <= limit else "no"
+            lines.append(f"| {work} {name}, embedded host | {shown} | ≤ {limit:g} s | {met} |")
+            continue
+        if kind == "faster":
+            value, shown = ratio(tools[peer], ours)
+            met = "yes" if value is not None and value >= limit else "no"
+            lines.append(f"| {work} {name}: {peer} time / ours | {shown} | ≥ {limit:g} | {met} |")
+        else:
+            value, shown = ratio(ours, tools[peer])
+            met = "yes" if value is not None and value <= limit else "no"
+            lines.append(f"| {work} {name}: ours / {peer} | {shown} | ≤ {limit:g} | {met} |")
+    for name, work, tools, case in rows:
+        if "Octave" not in tools:
+            continue
+        if work == "marker_flood" and case["kind"] == "cells":
+            value, shown = ratio(tools["Octave"], tools["embedded"])
+            met = "yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no"
+            lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
+        if work == "fragment_merge" and "Octave bwlabel" in tools:
+            value, shown = ratio(tools["Octave bwlabel"], tools["Octave"])
+            share = f"{100 * value:.0f} %" if value is not None else shown
+            lines.append(f"| fragment_merge {name} in Octave: {tools['Octave'].text()} s, "
+                         f"share in bwlabel | {share} | (reported) | |")
+    return "\n".join(lines)
+
+
+def chart(rows, path, header):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    colours = {tool: plt.get_cmap("tab10")(k) for k, tool in enumerate(TOOL_ORDER)}
+    fig, ax = plt.subplots(figsize=(11, 1.2 + 0.32 * sum(len(tools) + 1 for _, _, tools, _ in rows)))
+    y, ticks, labels, shown = 0.0, [], [], set()
+    for name, work, tools, _ in rows:
+        present = [t for t in TOOL_ORDER if t in tools]
+        ticks.append(y + (len(present) - 1) / 2)
+        labels.append(f"{work}\n{name}")
+        for tool in present:
+            m = tools[tool]
+            value = m.median if m.median is not None else m.capped
+            ax.barh([y], [value], height=0.8, color=colours[tool], hatch=None if m.median is not None else "//",
+                    alpha=1.0 if m.median is not None else 0.4, label=None if tool in shown else tool)
+            shown.add(tool)
+            ax.text(value, y, " " + (seconds_text(value) if m.median is not None else f"> {value:g} (stopped)"),
+                    va="center", fontsize=7)
+            y += 1
+        y += 1
+    ax.set_yticks(ticks)
+    ax.set_yticklabels(labels, fontsize=8)
+    ax.invert_yaxis()
+    ax.set_xscale("log")
+    ax.set_xlabel("seconds per call (median, one thread; log scale)")
+    ax.set_title(header, fontsize=7, wrap=True)
+    ax.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1.0))
+    ax.grid(axis="x", which="both", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--build", type=pathlib.Path, default=HERE.parent / "build", help="build tree (default: build/)")
+    p.add_argument("--inputs", type=pathlib.Path, help="input files (default: BUILD/bench/inputs, written when missing)")
+    p.add_argument("--small", action="store_true", help="small inputs, for a check that everything runs")
+    p.add_argument("--runs", type=int, default=5, help="calls per measurement (default 5)")
+    p.add_argument("--budget", type=float, default=10, help="stop repeating once the calls took this long (s)")
+    p.add_argument("--cap", type=float, default=120, help="stop a measurement of ours after this long (s)")
+    p.add_argument("--skip", nargs="*", default=[], help="cases (cells, maze, long_row, all_distinct) or octave")
+    p.add_argument("--window-limit", type=int, default=100000,
+                   help="time Octave's bwlabel alone only for images of at most this many labels")
+    p.add_argument("--octave", default="octave-cli")
+    p.add_argument("--table", type=pathlib.Path, help="also write the tables here (Markdown)")
+    p.add_argument("--chart", type=pathlib.Path, help="draw the chart here (PNG)")
+    args = p.parse_args()
+    if args.inputs is None:
+        args.inputs = args.build / "bench" / ("inputs-small" if args.small else "inputs")
+    writer = args.build / "bench" / "write_benchmark_inputs"
+    manifest = args.inputs / "cases.json"
+    if not manifest.exists() or manifest.stat().st_mtime < writer.stat().st_mtime:
+        args.inputs.mkdir(parents=True, exist_ok=True)
+        subprocess.run([writer, args.inputs]
+                       + (["--small"] if args.small else []), check=True, stdout=sys.stderr)
+
+    rows = measure(args)
+    commit = subprocess.run(["git", "-C", HERE, "describe", "--always", "--dirty"],
+                            capture_output=True, text=True).stdout.strip()
+    header = (f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, commit {commit}, "
+              f"{processor()}, one thread; median seconds per call of "
+              f"up to {args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
+              f"SciPy {scipy.__version__})")
+    text = header + "\n\n" + tables(rows, with_targets=not args.small) + "\n"
+    print(text)
+    if args.table:
+        args.table.write_text(text)
+    if args.chart:
+        chart(rows, args.chart, header)
+
+
+if __name__ == "__main__":
+    main()

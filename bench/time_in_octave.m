@@ -1,0 +1,72 @@
+% time_in_octave (WHAT, RUNS, BUDGET, FILE...)
+%
+% Times repeated calls in Octave, on arrays read from .mat files (one
+% variable each), for the comparison with other tools. Prints "time S" for
+% each call, S in seconds; only the call is timed. Stops after RUNS calls,
+% or earlier once the calls made took BUDGET seconds in all; always makes
+% one. The plug-ins and bwlabel must be on the path.
+%
+%   WHAT 'marker_flood', FILEs markers and mask: marker_flood_mex, one result.
+%   WHAT 'fragment_merge', FILE labels: fragment_merge_mex.
+%   WHAT 'bwlabel_windows', FILE labels: bwlabel alone, on the same windows
+%     and with the same arguments as fragment_merge_mex gives it, one call
+%     per label (each label's bounding box grown by a pixel and clipped,
+%     true where the label lies); also prints "windows N".
+function time_in_octave (what, runs, budget, varargin)
+  args = cellfun (@read_only_variable, varargin, "UniformOutput", false);
+  switch (what)
+    case "marker_flood"
+      call = @() marker_flood_mex (args{1}, args{2});
+    case "fragment_merge"
+      call = @() fragment_merge_mex (args{1});
+    case "bwlabel_windows"
+      windows = label_windows (args{1});
+      printf ("windows %d\n", numel (windows));
+      call = @() label_each (windows);
+    otherwise
+      error ("time_in_octave: unknown work %s", what);
+  endswitch
+  spent = 0;
+  for run = 1:max (runs, 1)
+    if (run > 1 && spent >= budget)
+      break;
+    endif
+    start = tic ();
+    result = call ();
+    seconds = toc (start);
+    clear result;
+    printf ("time %.9f\n", seconds);
+    fflush (stdout);
+    spent += seconds;
+  endfor
+endfunction
+
+function value = read_only_variable (file)
+  s = load (file);
+  names = fieldnames (s);
+  value = s.(names{1});
+endfunction
+
+function windows = label_windows (image)
+  [M, N] = size (image);
+  at = find (image);
+  [r, c] = ind2sub ([M, N], at);
+  [labels, ~, k] = unique (image(at));
+  r0 = max (accumarray (k, r, [], @min) - 1, 1);
+  r1 = min (accumarray (k, r, [], @max) + 1, M);
+  c0 = max (accumarray (k, c, [], @min) - 1, 1);
+  c1 = min (accumarray (k, c, [], @max) + 1, N);
+  windows = cell (numel (labels), 1);
+  for j = 1:numel (labels)
+    windows{j} = image(r0(j):r1(j), c0(j):c1(j)) == labels(j);
+  endfor
+endfunction
+
+function pieces = label_each (windows)
+  neighbour_rule = 4;
+  pieces = 0;
+  for j = 1:numel (windows)
+    [components, count] = bwlabel (windows{j}, neighbour_rule);
+    pieces += count;
+  endfor
+endfunction
