@@ -96,8 +96,9 @@ def timed(call, runs, budget):
     return measurement(times)
 
 
-def external(command, prefix, cap):
-    """Runs a timing command; its lines PREFIX+seconds are the times."""
+def external(command, prefix, cap, second_prefix=None):
+    """Runs a timing command; its lines PREFIX+seconds are the times (and
+    those of SECOND_PREFIX, when given, a second measurement)."""
     try:
         done = subprocess.run(command, capture_output=True, text=True, timeout=cap)
         out, failed = done.stdout, done.returncode != 0
@@ -107,8 +108,11 @@ def external(command, prefix, cap):
     except subprocess.TimeoutExpired as e:
         out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
         capped = cap
-    times = [float(line[len(prefix):]) for line in out.splitlines() if line.startswith(prefix)]
-    return measurement(times, capped)
+    def times(p):
+        return [float(line[len(p):]) for line in out.splitlines() if line.startswith(p)]
+    if second_prefix is None:
+        return measurement(times(prefix), capped)
+    return measurement(times(prefix), capped), measurement(times(second_prefix), capped)
 
 
 def processor():
@@ -138,11 +142,12 @@ class runner:
                    str(self.args.runs), str(self.args.budget)]
         return external(command, "", self.args.cap)
 
-    def octave(self, work, files):
+    def octave(self, work, files, second_prefix=None):
         file_list = ", ".join(f"'{f}'" for f in files)
         script = (f"pkg load image; addpath('{self.octave_dir}'); addpath('{HERE}'); "
                   f"time_in_octave('{work}', {self.args.runs}, {self.args.budget}, {file_list});")
-        return external([self.args.octave, "-q", "--no-window-system", "--eval", script], "time ", self.args.cap)
+        return external([self.args.octave, "-q", "--no-window-system", "--eval", script], "time ", self.args.cap,
+                        second_prefix)
 
 
 def measure(args):
@@ -177,6 +182,7 @@ def measure(args):
                 tools["Octave"] = r.octave("fragment_merge", [path("labels")])
                 if case["label_count"] <= args.window_limit:
                     tools["Octave bwlabel"] = r.octave("bwlabel_windows", [path("labels")])
+                    case["profiled"] = r.octave("fragment_merge_profiled", [path("labels")], "whole ")
             foreground = (load(args.inputs, case["labels"]) != 0).astype(np.uint8)
             tools["OpenCV"] = timed(lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S),
                                     args.runs, args.budget)
@@ -191,11 +197,11 @@ TOOL_ORDER = ["embedded", "Octave", "Octave bwlabel", "watershed", "expand_label
 def ratio(a, b):
     """a / b for two measurements, as text; bounds when one was capped."""
     if a.median is not None and b.median is not None:
-        return a.median / b.median, f"{a.median / b.median:.2f}"
+        return a.median / b.median, f"{a.median / b.median:.3g}"
     if a.median is None and b.median is not None and a.capped:
-        return None, f"> {a.capped / b.median:.2f}"
+        return None, f"> {a.capped / b.median:.3g}"
     if b.median is None and a.median is not None and b.capped:
-        return None, f"< {a.median / b.capped:.3f}"
+        return None, f"< {a.median / b.capped:.3g}"
     return None, "-"
 
 
@@ -218,11 +224,9 @@ def tables(rows, with_targets):
             per_pass = f"{tools['embedded'].median / (case['M'] * case['N'] * case['passes']) * 1e9:.3f}"
         lines.append(f"| {name} ({describe(case)}) | {work} | " + " | ".join(cells) + f" | {per_pass} |")
 
-    if not with_targets:
-        return "\n".join(lines)
     lines += ["", "| target | measured | limit | met |", "|---|---|---|---|"]
     found = {(name, work): tools for name, work, tools, _ in rows}
-    for name, work, peer, kind, limit in TARGETS:
+    for name, work, peer, kind, limit in TARGETS if with_targets else []:
         tools = found.get((name, work))
         if tools is None:
             continue
@@ -249,10 +253,12 @@ def tables(rows, with_targets):
             met = "yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no"
             lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
         if work == "fragment_merge" and "Octave bwlabel" in tools:
-            value, shown = ratio(tools["Octave bwlabel"], tools["Octave"])
-            share = f"{100 * value:.0f} %" if value is not None else shown
-            lines.append(f"| fragment_merge {name} in Octave: {tools['Octave'].text()} s, "
-                         f"share in bwlabel | {share} | (reported) | |")
+            alone, _ = ratio(tools["Octave bwlabel"], tools["Octave"])
+            bwlabel, whole = case["profiled"]
+            profiled, _ = ratio(bwlabel, whole)
+            percent = lambda v: f"{100 * v:.0f} %" if v is not None else "-"
+            lines.append(f"| fragment_merge {name} in Octave ({tools['Octave'].text()} s): share in bwlabel, "
+                         f"profiler / same windows alone | {percent(profiled)} / {percent(alone)} | (reported) | |")
     return "\n".join(lines)
 
 

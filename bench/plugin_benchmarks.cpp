@@ -82,14 +82,32 @@ void set_pixel_counters(benchmark::State& state, int32_t M, int32_t N)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(M) * N);
 }
 
+// The OR of a block's bytes, 32 at a time into four independent words, so
+// that loading, not arithmetic, sets the pace at any optimisation level.
+uint64_t or_of_bytes(const void* block, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    std::size_t k = 0;
+    for (; k + 32 <= size; k += 32) {
+        uint64_t w[4];
+        std::memcpy(w, bytes + k, sizeof w);
+        a |= w[0];
+        b |= w[1];
+        c |= w[2];
+        d |= w[3];
+    }
+    for (; k < size; ++k) a |= bytes[k];
+    return a | b | c | d;
+}
+
 // The floor: what any kernel over a label image and a mask must at least
 // do, read both once.
 void floor_read(benchmark::State& state, const std::vector<int32_t>& image, const std::vector<unsigned char>& mask)
 {
     for (auto _ : state) {
-        int64_t sum = 0;
-        for (std::size_t i = 0; i < image.size(); ++i) sum += image[i] + mask[i];
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(or_of_bytes(image.data(), image.size() * sizeof(int32_t)));
+        benchmark::DoNotOptimize(or_of_bytes(mask.data(), mask.size()));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(image.size()));
     state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(image.size()),

@@ -12,6 +12,9 @@
 %     and with the same arguments as fragment_merge_mex gives it, one call
 %     per label (each label's bounding box grown by a pixel and clipped,
 %     true where the label lies); also prints "windows N".
+%   WHAT 'fragment_merge_profiled', FILE labels: fragment_merge_mex under
+%     Octave's profiler; "time S" is then the time the profiler gives the
+%     bwlabel calls made inside the call, and "whole S" the call's own.
 function time_in_octave (what, runs, budget, varargin)
   args = cellfun (@read_only_variable, varargin, "UniformOutput", false);
   switch (what)
@@ -19,6 +22,8 @@ function time_in_octave (what, runs, budget, varargin)
       call = @() marker_flood_mex (args{1}, args{2});
     case "fragment_merge"
       call = @() fragment_merge_mex (args{1});
+    case "fragment_merge_profiled"
+      call = @() profiled_repair (args{1});
     case "bwlabel_windows"
       windows = label_windows (args{1});
       printf ("windows %d\n", numel (windows));
@@ -34,6 +39,10 @@ function time_in_octave (what, runs, budget, varargin)
     start = tic ();
     result = call ();
     seconds = toc (start);
+    if (strcmp (what, "fragment_merge_profiled"))
+      printf ("whole %.9f\n", result(2));
+      seconds = result(1);
+    endif
     clear result;
     printf ("time %.9f\n", seconds);
     fflush (stdout);
@@ -69,4 +78,15 @@ function pieces = label_each (windows)
     [components, count] = bwlabel (windows{j}, neighbour_rule);
     pieces += count;
   endfor
+endfunction
+
+function seconds = profiled_repair (image)
+  profile clear;
+  profile on;
+  repaired = fragment_merge_mex (image);  # the plug-in refuses a call that asks for no result
+  profile off;
+  table = profile ("info").FunctionTable;
+  names = {table.FunctionName};
+  seconds = [sum([table(strcmp (names, "bwlabel")).TotalTime]), ...
+             sum([table(strcmp (names, "fragment_merge_mex")).TotalTime])];
 endfunction
