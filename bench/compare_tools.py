@@ -320,10 +320,11 @@ def main():
         subprocess.run([writer, args.inputs]
                        + (["--small"] if args.small else []), check=True, stdout=sys.stderr)
 
+    started = datetime.datetime.now(datetime.timezone.utc)
     rows = measure(args)
     commit = subprocess.run(["git", "-C", HERE, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
-    header = (f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, commit {commit}, "
+    header = (f"{started:%Y-%m-%d %H:%M} UTC, commit {commit}, "
               f"{processor()}, one thread; median seconds per call of "
               f"up to {args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
               f"SciPy {scipy.__version__})")
