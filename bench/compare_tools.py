@@ -13,8 +13,8 @@ through the loader the labelmex command uses) and in GNU Octave
 scikit-image watershed of a flat image and expand_labels, OpenCV
 connectedComponents of the foreground (connectivity 4), scipy.ndimage.label.
 Each measurement repeats up to --runs calls, fewer once they took --budget
-seconds; a measurement of ours that runs past --cap seconds is stopped and
-shown as "> cap".
+seconds; a measurement of ours whose process (start-up and reading the inputs
+included) runs past --cap seconds is stopped and shown as "> cap".
 """
 import os
 
@@ -265,11 +265,12 @@ def tables(rows, with_targets):
 def chart(rows, path, header):
     import matplotlib
     matplotlib.use("Agg")
+    import matplotlib.patches
     import matplotlib.pyplot as plt
 
     colours = {tool: plt.get_cmap("tab10")(k) for k, tool in enumerate(TOOL_ORDER)}
     fig, ax = plt.subplots(figsize=(11, 1.2 + 0.32 * sum(len(tools) + 1 for _, _, tools, _ in rows)))
-    y, ticks, labels, shown = 0.0, [], [], set()
+    y, ticks, labels, shown, longest = 0.0, [], [], set(), 0.0
     for name, work, tools, _ in rows:
         present = [t for t in TOOL_ORDER if t in tools]
         ticks.append(y + (len(present) - 1) / 2)
@@ -278,8 +279,9 @@ def chart(rows, path, header):
             m = tools[tool]
             value = m.median if m.median is not None else m.capped
             ax.barh([y], [value], height=0.8, color=colours[tool], hatch=None if m.median is not None else "//",
-                    alpha=1.0 if m.median is not None else 0.4, label=None if tool in shown else tool)
+                    alpha=1.0 if m.median is not None else 0.4)
             shown.add(tool)
+            longest = max(longest, value)
             ax.text(value, y, " " + (seconds_text(value) if m.median is not None else f"> {value:g} (stopped)"),
                     va="center", fontsize=7)
             y += 1
@@ -290,7 +292,9 @@ def chart(rows, path, header):
     ax.set_xscale("log")
     ax.set_xlabel("seconds per call (median, one thread; log scale)")
     ax.set_title(header, fontsize=7, wrap=True)
-    ax.legend(fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1.0))
+    ax.set_xlim(right=longest * 6)  # room for the figures beside the bars
+    handles = [matplotlib.patches.Patch(color=colours[t], label=t) for t in TOOL_ORDER if t in shown]
+    ax.legend(handles=handles, fontsize=8, loc="upper left", bbox_to_anchor=(1.01, 1.0))
     ax.grid(axis="x", which="both", alpha=0.3)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
