@@ -30,6 +30,15 @@ using namespace benchmark_inputs;
 using embedded_host::array_ptr;
 
 bool small = false;
+// A failed call marks its benchmark as errored; the run then exits with 1,
+// so that CTest notices.
+bool call_failed = false;
+
+void fail(benchmark::State& state, const std::string& message)
+{
+    state.SkipWithError(message.c_str());
+    call_failed = true;
+}
 
 // Inputs are made on first use and kept: a benchmark function runs several
 // times while the library settles its iteration count.
@@ -123,7 +132,7 @@ void flood_call(benchmark::State& state, const flood_image& f, int nlhs)
     for (auto _ : state) {
         embedded_host::call_outcome out = marker_flood.call(nlhs, {marker.get(), mask.get()});
         if (out.failed) {
-            state.SkipWithError(out.message.c_str());
+            fail(state, out.message);
             break;
         }
         benchmark::DoNotOptimize(out.results.data());
@@ -142,7 +151,7 @@ void repair_call(benchmark::State& state, const std::vector<int32_t>& labels, in
     for (auto _ : state) {
         embedded_host::call_outcome out = fragment_merge.call(1, {image.get()});
         if (out.failed) {
-            state.SkipWithError(out.message.c_str());
+            fail(state, out.message);
             break;
         }
         benchmark::DoNotOptimize(out.results.data());
@@ -244,5 +253,5 @@ int main(int argc, char** argv)
     register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return call_failed ? 1 : 0;
 }
