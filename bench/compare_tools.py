@@ -109,9 +109,12 @@ def external(command, prefix, cap, second_prefix=None):
         out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
         capped = cap
     def times(p):
-        return [float(line[len(p):]) for line in out.splitlines() if line.startswith(p)]
+        return [float(line[len(p):]) for line in out.splitlines() if line.startswith(p)
+                and not line.startswith("sum ")]
     if second_prefix is None:
-        return measurement(times(prefix), capped)
+        m = measurement(times(prefix), capped)
+        m.sum = next((int(line[4:]) for line in out.splitlines() if line.startswith("sum ")), None)
+        return m
     return measurement(times(prefix), capped), measurement(times(second_prefix), capped)
 
 
@@ -150,6 +153,13 @@ class runner:
                         second_prefix)
 
 
+def same_result(name, work, tools):
+    """Both hosts must have computed the same image (its sum, at least)."""
+    sums = {tool: tools[tool].sum for tool in ("embedded", "Octave") if tool in tools and tools[tool].sum is not None}
+    if len(set(sums.values())) > 1:
+        sys.exit(f"{work} on {name}: the hosts' results differ (sums {sums})")
+
+
 def measure(args):
     """Every case, every tool; returns rows of (case, work, {tool: measurement}, facts)."""
     cases = json.loads((args.inputs / "cases.json").read_text())
@@ -174,6 +184,7 @@ def measure(args):
                 tools["expand_labels"] = timed(
                     lambda: skimage.segmentation.expand_labels(markers, distance=case["passes"] - 1),
                     args.runs, args.budget)
+            same_result(name, "marker_flood", tools)
             rows.append((name, "marker_flood", tools, case))
         if "labels" in case:
             print(f"{name}: fragment_merge", file=sys.stderr, flush=True)
@@ -187,6 +198,7 @@ def measure(args):
             tools["OpenCV"] = timed(lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S),
                                     args.runs, args.budget)
             tools["scipy label"] = timed(lambda: scipy.ndimage.label(foreground), args.runs, args.budget)
+            same_result(name, "fragment_merge", tools)
             rows.append((name, "fragment_merge", tools, case))
     return rows
 

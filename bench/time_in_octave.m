@@ -2,7 +2,8 @@
 %
 % Times repeated calls in Octave, on arrays read from .mat files (one
 % variable each), for the comparison with other tools. Prints "time S" for
-% each call, S in seconds; only the call is timed. Stops after RUNS calls,
+% each call, S in seconds; only the call is timed. The plug-ins' runs also
+% print "sum S", the sum of the first call's result. Stops after RUNS calls,
 % or earlier once the calls made took BUDGET seconds in all; always makes
 % one. The plug-ins and bwlabel must be on the path.
 %
@@ -39,6 +40,9 @@ function time_in_octave (what, runs, budget, varargin)
     start = tic ();
     result = call ();
     seconds = toc (start);
+    if (run == 1 && any (strcmp (what, {"marker_flood", "fragment_merge"})))
+      printf ("sum %d\n", sum (double (result(:))));
+    endif
     if (strcmp (what, "fragment_merge_profiled"))
       printf ("whole %.9f\n", result(2));
       seconds = result(1);

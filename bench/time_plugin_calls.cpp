@@ -1,6 +1,7 @@
 // Times repeated calls of one plug-in through the embedded host's loader,
 // on arrays read from files, for the comparison with other tools. Prints
-// the seconds of each call, one per line; only the call is timed.
+// the seconds of each call, one per line (only the call is timed), and
+// "sum S", the sum of the first call's result.
 //
 //   time_plugin_calls marker_flood MARKERS MASK RUNS BUDGET
 //   time_plugin_calls fragment_merge LABELS RUNS BUDGET
@@ -42,6 +43,14 @@ int main(int argc, char** argv)
             if (out.failed) {
                 std::fprintf(stderr, "%s: %s\n", which.c_str(), out.message.c_str());
                 return 1;
+            }
+            if (run == 0) {
+                // The result's sum, for the comparison to check that every host did the same work.
+                const auto* labels = static_cast<const int32_t*>(mxGetData(out.results[0].get()));
+                long long sum = 0;
+                const std::size_t count = mxGetM(out.results[0].get()) * mxGetN(out.results[0].get());
+                for (std::size_t i = 0; i < count; ++i) sum += labels[i];
+                std::printf("sum %lld\n", sum);
             }
             std::printf("%.9f\n", seconds);
             std::fflush(stdout);
