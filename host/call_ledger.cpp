@@ -31,9 +31,13 @@ struct call_state {
     std::vector<std::string> allocations;
 };
 
+// Each thread's call has its own ledger: calls on different threads run
+// at the same time without seeing each other's blocks, arrays or fault
+// injection, and host-side code on a thread outside any call creates and
+// destroys arrays untracked even while other threads are in calls.
 call_state& state()
 {
-    static call_state s;
+    thread_local call_state s;
     return s;
 }
 

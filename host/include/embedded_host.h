@@ -2,8 +2,12 @@
 // command and the tests use to make arguments, run a plug-in call and read
 // what the call left behind. Plug-ins never include this; they see mex.h.
 //
-// The host is single-threaded, like the hosts it stands in for: one plug-in
-// call at a time, on the calling thread.
+// Threads: a plug-in call runs on the calling thread, and calls on
+// different threads may run at the same time, each with its own ledger
+// (blocks, arrays, fault injection, allocation log). Arrays may be created
+// and destroyed on any thread outside a call. Registering and unregistering
+// host functions is set-up work: do it while no call is running on any
+// thread.
 #ifndef LABELMEX_EMBEDDED_HOST_H
 #define LABELMEX_EMBEDDED_HOST_H
 
@@ -59,6 +63,8 @@ private:
 // returns 0 on success; non-zero, or an exception, is a failure, after which
 // the host destroys whatever results it had set.
 using host_function = std::function<int(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])>;
+// Not safe against calls running on other threads (see above); a host
+// function itself must be safe to run on several threads at once.
 void register_function(const std::string& name, host_function function);
 void unregister_function(const std::string& name);
 // Puts the host's own functions (bwlabel) back in place.
