@@ -8,14 +8,6 @@
 #include "array_storage.h"
 #include "embedded_host.h"
 
-namespace embedded_host {
-
-call_aborted::call_aborted(std::string message) : message_(std::move(message)) {}
-call_aborted::~call_aborted() = default;
-const char* call_aborted::what() const noexcept { return message_.c_str(); }
-
-}  // namespace embedded_host
-
 namespace embedded_host::ledger {
 namespace {
 
