@@ -8,14 +8,6 @@
 #include "array_storage.h"
 #include "embedded_host.h"
 
-namespace embedded_host {
-
-call_aborted::call_aborted(std::string message) : message_(std::move(message)) {}
-call_aborted::~call_aborted() = default;
-const char* call_aborted::what() const noexcept { return message_.c_str(); }
-
-}  // namespace embedded_host
-
 namespace embedded_host::ledger {
 namespace {
 
@@ -31,9 +23,13 @@ struct call_state {
     std::vector<std::string> allocations;
 };
 
+// Each thread's call has its own ledger: calls on different threads run
+// at the same time without seeing each other's blocks, arrays or fault
+// injection, and host-side code on a thread outside any call creates and
+// destroys arrays untracked even while other threads are in calls.
 call_state& state()
 {
-    static call_state s;
+    thread_local call_state s;
     return s;
 }
 

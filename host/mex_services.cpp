@@ -2,6 +2,8 @@
 #include <map>
 #include <string>
 
+#include "call_aborted.h"
+#include "call_ledger.h"
 #include "embedded_host.h"
 
 namespace embedded_host {

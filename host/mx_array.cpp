@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "array_storage.h"
+#include "call_aborted.h"
 #include "call_ledger.h"
 #include "embedded_host.h"
 

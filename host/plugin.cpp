@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "call_aborted.h"
+#include "call_ledger.h"
 #include "embedded_host.h"
 
 namespace embedded_host {
