@@ -18,8 +18,8 @@ def _argument(value, name):
     return _host.to_host(numpy.asarray(value), name)
 
 
-def _call(plugin, nlhs, args):
-    message, results = plugin.call(nlhs, args)
+def _call(plugin, nlhs, args, fail_allocation=0):
+    message, results = plugin.call(nlhs, args, fail_allocation=fail_allocation)
     if message is not None:
         raise failure(message)
     return results
