@@ -87,20 +87,26 @@ bool narrow_to_int32(const strided_source& s, int32_t* out)
     return all_fit;
 }
 
-// The refusal of the first value, in row-major order, that does not fit.
+// The refusal of values that do not fit, worded as the labelmex command
+// words it for files, but with numpy's positions: the first such value in
+// row-major order, its row and column counted from 0.
 template <typename T>
-std::string first_misfit(const strided_source& s, const std::string& name)
+std::string misfit_refusal(const strided_source& s, const std::string& name)
 {
+    std::size_t bad = 0;
+    std::string first;
     for (std::size_t r = 0; r < s.m; ++r) {
         for (std::size_t c = 0; c < s.n; ++c) {
             const T v = element<T>(s, r, c);
-            if (!fits_int32(v)) {
-                return name + ": value " + std::to_string(v) + " at row " + std::to_string(r) + ", column " +
-                       std::to_string(c) + " does not fit int32";
+            if (fits_int32(v)) continue;
+            if (bad++ == 0) {
+                first = "value " + std::to_string(v) + " at row " + std::to_string(r) + ", column " +
+                        std::to_string(c);
             }
         }
     }
-    return name + ": a value does not fit int32";
+    return name + ": " + first + " (0-based) does not fit int32 (" + std::to_string(bad) +
+           (bad == 1 ? " pixel" : " pixels") + " in all); labels must lie in -2147483648..2147483647";
 }
 
 template <typename T>
@@ -111,7 +117,7 @@ void narrow_or_refuse(const strided_source& s, const std::string& name, mxArray*
         py::gil_scoped_release unlocked;
         all_fit = narrow_to_int32<T>(s, static_cast<int32_t*>(mxGetData(destination)));
     }
-    if (!all_fit) throw py::value_error(first_misfit<T>(s, name));
+    if (!all_fit) throw py::value_error(misfit_refusal<T>(s, name));
 }
 
 // The host class of a dtype (kind and item size); mxUNKNOWN_CLASS for the

@@ -2,6 +2,7 @@
 orientation, and inputs left as they were."""
 
 import doctest
+import re
 
 import numpy as np
 import pytest
@@ -72,12 +73,14 @@ def test_anything_not_2d_raises_value_error(shape):
 
 
 # (dtype, values as (row, column, value), message): the first value that does
-# not fit, in row-major order, is named.
+# not fit, in row-major order, is named, and all are counted.
 MISFITS = [
-    ("int64", [(4, 0, 2**31), (2, 3, 2**31)], "value 2147483648 at row 2, column 3"),
-    ("int64", [(1, 1, -2**31 - 1)], "value -2147483649 at row 1, column 1"),
-    ("uint64", [(0, 5, 2**64 - 1), (3, 2, 2**31)], "value 18446744073709551615 at row 0, column 5"),
+    ("int64", [(4, 0, 2**31), (2, 3, 2**31)], r"value 2147483648 at row 2, column 3 \(0-based\) does not fit int32 \(2 pixels in all\)"),
+    ("int64", [(1, 1, -2**31 - 1)], r"value -2147483649 at row 1, column 1 \(0-based\) does not fit int32 \(1 pixel in all\)"),
+    ("uint64", [(0, 5, 2**64 - 1), (3, 2, 2**31)],
+     r"value 18446744073709551615 at row 0, column 5 \(0-based\) does not fit int32 \(2 pixels in all\)"),
 ]
+LABEL_RANGE = "; labels must lie in -2147483648..2147483647"
 
 
 @pytest.mark.parametrize("dtype, values, where", MISFITS)
@@ -85,9 +88,9 @@ def test_int64_outside_int32_is_refused_with_first_value_and_place(dtype, values
     image = np.ones((5, 6), dtype=dtype)
     for r, c, v in values:
         image[r, c] = v
-    with pytest.raises(ValueError, match=rf"^image: {where} does not fit int32$"):
+    with pytest.raises(ValueError, match=rf"^image: {where}{re.escape(LABEL_RANGE)}$"):
         labelmex.fragment_merge(image)
-    with pytest.raises(ValueError, match=rf"^markers: {where} does not fit int32$"):
+    with pytest.raises(ValueError, match=rf"^markers: {where}{re.escape(LABEL_RANGE)}$"):
         labelmex.marker_flood(np.asfortranarray(image), np.ones((5, 6), bool))
 
 
