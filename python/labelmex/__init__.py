@@ -3,12 +3,14 @@
 - ``fragment_merge(image)`` repairs labels split into several 4-connected
   pieces: the largest piece keeps the label, each smaller piece goes to the
   neighbouring label it touches most, or to 0.
-- ``marker_flood(markers, mask, distance=False)`` grows marker labels through
+- ``marker_flood(markers, mask, *, distance=False)`` grows marker labels through
   a boolean mask, one 4-connected step per pass, and gives the step
   distances on request.
 
-Both run the very plug-in files that MATLAB-style hosts load, through
-labelmex's embedded host, and release the GIL while they run.
+Both run the very plug-in files the labelmex command runs, through its
+embedded host, and release the GIL while they run, so that calls on several
+threads run at the same time. A refusal raises PluginError with the
+plug-in's own message.
 """
 
 from ._host import __version__
