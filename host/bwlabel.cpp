@@ -45,9 +45,9 @@ void mark_non_zero(const void* data, std::size_t count, std::vector<unsigned cha
 }
 
 // Foreground test for any numeric or logical mask: non-zero is true.
-std::vector<unsigned char> foreground(const mxArray* mask, std::size_t count)
+void foreground(const mxArray* mask, std::size_t count, std::vector<unsigned char>& fg)
 {
-    std::vector<unsigned char> fg(count);
+    fg.resize(count);
     const void* data = mxGetData(mask);
     switch (mxGetClassID(mask)) {
     case mxLOGICAL_CLASS: mark_non_zero<mxLogical>(data, count, fg); break;
@@ -61,7 +61,6 @@ std::vector<unsigned char> foreground(const mxArray* mask, std::size_t count)
     case mxUINT32_CLASS: mark_non_zero<uint32_t>(data, count, fg); break;
     default: mark_non_zero<uint64_t>(data, count, fg); break;
     }
-    return fg;
 }
 
 bool acceptable_mask(const mxArray* mask)
@@ -94,11 +93,15 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
     const auto h = static_cast<int32_t>(mxGetM(prhs[0]));
     const auto w = static_cast<int32_t>(mxGetN(prhs[0]));
     const int32_t count = h * w;
-    const std::vector<unsigned char> fg = foreground(prhs[0], static_cast<std::size_t>(count));
+    // Scratch kept per thread from call to call: a plug-in may ask about
+    // millions of small masks in one call.
+    thread_local std::vector<unsigned char> fg;
+    thread_local std::vector<int32_t> parent;
+    foreground(prhs[0], static_cast<std::size_t>(count), fg);
 
     // 1. Union with the neighbours already visited: above, left, and for
     //    8-connectivity the two left diagonals.
-    std::vector<int32_t> parent(static_cast<std::size_t>(count));
+    parent.resize(static_cast<std::size_t>(count));
     for (int32_t c = 0; c < w; ++c) {
         for (int32_t r = 0; r < h; ++r) {
             const int32_t i = c * h + r;
