@@ -19,7 +19,10 @@ inline void* zeroed_block(std::size_t count, std::size_t size)
     if (bytes == 0) bytes = 1;
     if (bytes > 4096) return std::calloc(bytes, 1);
     void* block = std::malloc(bytes);
-    if (block != nullptr) std::memset(block, 0, bytes);
+    if (block == nullptr) return nullptr;
+    // Keeps the compiler from folding malloc and memset back into calloc.
+    asm volatile("" : : "r"(block) : "memory");
+    std::memset(block, 0, bytes);
     return block;
 }
 
