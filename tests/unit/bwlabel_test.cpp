@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flood_fill.h"
 #include "host_arrays.h"
 
 namespace {
@@ -79,33 +80,13 @@ TEST(Bwlabel, RefusesWhatItCannotLabel)
     EXPECT_NE(run({sparse.get(), four.get()}).status, 0);
 }
 
-// Flood fill from each unvisited pixel in column-major order.
+// The plain flood fill's pieces of the mask, as the labeller's doubles.
 std::vector<double> reference_labels(const std::vector<double>& fg, int32_t h, int32_t w, int connectivity)
 {
-    std::vector<double> out(fg.size(), 0);
-    double next = 0;
-    for (int32_t start = 0; start < h * w; ++start) {
-        if (fg[start] == 0 || out[start] != 0) continue;
-        out[start] = ++next;
-        std::vector<int32_t> stack{start};
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            for (int dr = -1; dr <= 1; ++dr) {
-                for (int dc = -1; dc <= 1; ++dc) {
-                    if ((dr == 0 && dc == 0) || (connectivity == 4 && dr != 0 && dc != 0)) continue;
-                    const int32_t r = i % h + dr, c = i / h + dc;
-                    if (r < 0 || r >= h || c < 0 || c >= w) continue;
-                    const int32_t j = c * h + r;
-                    if (fg[j] != 0 && out[j] == 0) {
-                        out[j] = next;
-                        stack.push_back(j);
-                    }
-                }
-            }
-        }
-    }
-    return out;
+    std::vector<int32_t> mask(fg.size());
+    for (std::size_t i = 0; i < fg.size(); ++i) mask[i] = fg[i] != 0;
+    const std::vector<int32_t> pieces = reference::label_pieces(mask, h, w, connectivity);
+    return std::vector<double>(pieces.begin(), pieces.end());
 }
 
 TEST(Bwlabel, AgreesWithFloodFillOnRandomMasks)
