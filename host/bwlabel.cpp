@@ -14,8 +14,9 @@
 //     holds its first pixel.
 //  2. Number the roots in run order and write each run's piece number down
 //     its stretch of the result.
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "embedded_host.h"
 
@@ -27,12 +28,61 @@ struct run {
     int32_t last;
 };
 
+// A block that only grows, its elements left unset: scratch that is fully
+// written before it is read.
+template <typename T>
+class scratch_block {
+public:
+    T* room_for(std::size_t count)
+    {
+        if (count > capacity_) {
+            data_.reset(new T[count]);
+            capacity_ = count;
+        }
+        return data_.get();
+    }
+
+    // Gives the room back when it is large, so that a thread keeps no
+    // more than a small mask's scratch between calls.
+    void trim()
+    {
+        if (capacity_ * sizeof(T) <= kept_bytes) return;
+        data_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kept_bytes = std::size_t{1} << 20;
+    std::unique_ptr<T[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 // Scratch kept per thread from call to call: a plug-in may ask about
 // millions of small masks in one call.
 struct labeller_scratch {
-    std::vector<run> runs;
-    std::vector<int32_t> column_start;  // index of each column's first run; w + 1 entries
-    std::vector<int32_t> parent;        // union-find over runs, then piece numbers of roots
+    scratch_block<run> runs;
+    scratch_block<int32_t> column_start;
+    scratch_block<int32_t> parent;  // union-find over runs, then each run's piece number
+
+    void trim()
+    {
+        runs.trim();
+        column_start.trim();
+        parent.trim();
+    }
+};
+
+labeller_scratch& thread_scratch()
+{
+    thread_local labeller_scratch s;
+    return s;
+}
+
+// The runs of a mask: runs[column_start[c]] to runs[column_start[c + 1] - 1]
+// are those of column c, in row order.
+struct mask_runs {
+    run* runs;
+    int32_t* column_start;  // w + 1 entries
 };
 
 int32_t find_root(int32_t* parent, int32_t i)
@@ -55,9 +105,10 @@ void join(int32_t* parent, int32_t a, int32_t b)
     }
 }
 
-// Appends the runs of one column of h values; non-zero is true (NaN too).
+// Writes the runs of one column of h values from `out` on and returns the
+// end; non-zero is true (NaN too).
 template <typename T>
-void add_runs(const T* column, int32_t h, std::vector<run>& runs)
+run* column_runs(const T* column, int32_t h, run* out)
 {
     int32_t r = 0;
     while (r < h) {
@@ -65,36 +116,38 @@ void add_runs(const T* column, int32_t h, std::vector<run>& runs)
         if (r == h) break;
         const int32_t first = r;
         while (r < h && column[r] != 0) ++r;
-        runs.push_back({first, r - 1});
+        *out++ = {first, r - 1};
     }
+    return out;
 }
 
 template <typename T>
-void find_runs(const void* data, int32_t h, int32_t w, labeller_scratch& s)
+void find_runs(const void* data, int32_t h, int32_t w, const mask_runs& m)
 {
     const T* values = static_cast<const T*>(data);
+    run* end = m.runs;
     for (int32_t c = 0; c < w; ++c) {
-        s.column_start[c] = static_cast<int32_t>(s.runs.size());
-        add_runs(values + static_cast<std::ptrdiff_t>(c) * h, h, s.runs);
+        m.column_start[c] = static_cast<int32_t>(end - m.runs);
+        end = column_runs(values + static_cast<std::ptrdiff_t>(c) * h, h, end);
     }
-    s.column_start[w] = static_cast<int32_t>(s.runs.size());
+    m.column_start[w] = static_cast<int32_t>(end - m.runs);
 }
 
 // Runs of every column of any numeric or logical mask.
-void find_runs(const mxArray* mask, int32_t h, int32_t w, labeller_scratch& s)
+void find_runs(const mxArray* mask, int32_t h, int32_t w, const mask_runs& m)
 {
     const void* data = mxGetData(mask);
     switch (mxGetClassID(mask)) {
-    case mxLOGICAL_CLASS: find_runs<mxLogical>(data, h, w, s); break;
-    case mxDOUBLE_CLASS: find_runs<double>(data, h, w, s); break;
-    case mxSINGLE_CLASS: find_runs<float>(data, h, w, s); break;
+    case mxLOGICAL_CLASS: find_runs<mxLogical>(data, h, w, m); break;
+    case mxDOUBLE_CLASS: find_runs<double>(data, h, w, m); break;
+    case mxSINGLE_CLASS: find_runs<float>(data, h, w, m); break;
     case mxINT8_CLASS:
-    case mxUINT8_CLASS: find_runs<uint8_t>(data, h, w, s); break;
+    case mxUINT8_CLASS: find_runs<uint8_t>(data, h, w, m); break;
     case mxINT16_CLASS:
-    case mxUINT16_CLASS: find_runs<uint16_t>(data, h, w, s); break;
+    case mxUINT16_CLASS: find_runs<uint16_t>(data, h, w, m); break;
     case mxINT32_CLASS:
-    case mxUINT32_CLASS: find_runs<uint32_t>(data, h, w, s); break;
-    default: find_runs<uint64_t>(data, h, w, s); break;
+    case mxUINT32_CLASS: find_runs<uint32_t>(data, h, w, m); break;
+    default: find_runs<uint64_t>(data, h, w, m); break;
     }
 }
 
@@ -102,7 +155,7 @@ void find_runs(const mxArray* mask, int32_t h, int32_t w, labeller_scratch& s)
 // `reach` is 0 for connectivity 4 and 1 for 8: runs a and b touch when
 // a.first <= b.last + reach and b.first <= a.last + reach. Both lists are
 // in row order, so one sweep of each suffices.
-void join_columns(const labeller_scratch& s, int32_t* parent, int32_t c, int32_t reach)
+void join_columns(const mask_runs& s, int32_t* parent, int32_t c, int32_t reach)
 {
     int32_t b = s.column_start[c - 1];
     const int32_t b_end = s.column_start[c];
@@ -146,15 +199,15 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
 
     const auto h = static_cast<int32_t>(mxGetM(prhs[0]));
     const auto w = static_cast<int32_t>(mxGetN(prhs[0]));
-    thread_local labeller_scratch s;
-    s.runs.clear();
-    s.column_start.resize(static_cast<std::size_t>(w) + 1);
+    // A column of h pixels holds at most (h + 1) / 2 runs.
+    labeller_scratch& scratch = thread_scratch();
+    const std::size_t most_runs = (static_cast<std::size_t>(h) + 1) / 2 * static_cast<std::size_t>(w);
+    const mask_runs s{scratch.runs.room_for(most_runs), scratch.column_start.room_for(static_cast<std::size_t>(w) + 1)};
 
     // 1. Runs, joined across columns.
     find_runs(prhs[0], h, w, s);
-    const auto run_count = static_cast<int32_t>(s.runs.size());
-    s.parent.resize(s.runs.size());
-    int32_t* parent = s.parent.data();
+    const int32_t run_count = s.column_start[w];
+    int32_t* parent = scratch.parent.room_for(static_cast<std::size_t>(run_count));
     for (int32_t k = 0; k < run_count; ++k) parent[k] = k;
     const int32_t reach = connectivity == 8 ? 1 : 0;
     for (int32_t c = 1; c < w; ++c) join_columns(s, parent, c, reach);
@@ -167,6 +220,7 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
     double* out = mxGetPr(labels);
     if (h > 0 && w > 0 && out == nullptr) {
         mxDestroyArray(labels);
+        scratch.trim();
         return 1;
     }
     int32_t pieces = 0;
@@ -180,6 +234,7 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
         }
     }
 
+    scratch.trim();
     plhs[0] = labels;
     if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(pieces);
     return 0;
