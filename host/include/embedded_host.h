@@ -66,6 +66,9 @@ struct call_options {
     // storage of a created array) fails; 0 means none fails. Allocations made
     // inside host functions are not counted.
     long fail_allocation = 0;
+    // Fill call_outcome::allocations. Off, the host only counts, which is
+    // what a long run of small allocations wants.
+    bool record_allocations = false;
 };
 
 struct call_outcome {
@@ -74,7 +77,9 @@ struct call_outcome {
     std::vector<array_ptr> results;     // one per requested result on success
     std::vector<std::string> leaks;     // blocks or arrays held at a normal return
     std::vector<std::string> faults;    // frees of blocks or arrays the call did not hold
-    std::vector<std::string> allocations;  // each counted allocation, in order
+    // Each counted allocation, in order, as "mxCalloc(35, 4)"; only when
+    // the call was asked to record them.
+    std::vector<std::string> allocations;
     bool injected_failure = false;      // the allocation to fail was reached
 };
 

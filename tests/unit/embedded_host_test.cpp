@@ -73,6 +73,7 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
 {
     embedded_host::call_options second;
     second.fail_allocation = 2;
+    second.record_allocations = true;
     auto outcome = run_mode(5, second);
     EXPECT_TRUE(outcome.injected_failure);
     EXPECT_EQ(outcome.allocations,
@@ -82,6 +83,13 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     embedded_host::call_options beyond;
     beyond.fail_allocation = 4;
     EXPECT_FALSE(run_mode(5, beyond).injected_failure);
+
+    // Counting goes on without the log: the second allocation still fails.
+    embedded_host::call_options unrecorded;
+    unrecorded.fail_allocation = 2;
+    outcome = run_mode(5, unrecorded);
+    EXPECT_TRUE(outcome.injected_failure);
+    EXPECT_TRUE(outcome.allocations.empty());
 }
 
 // Calls on several threads at once, as the Python package makes them: each
@@ -186,6 +194,7 @@ TEST(EmbeddedHostThreads, EachThreadKeepsItsOwnLedger)
             if (t == 0) {
                 embedded_host::call_options second;
                 second.fail_allocation = 2;
+                second.record_allocations = true;
                 embedded_host::call_outcome outcome = run_mode(5, second);
                 if (!outcome.injected_failure || !outcome.leaks.empty() || !outcome.faults.empty() ||
                     outcome.allocations != std::vector<std::string>{"mxCalloc(100, 8)", "mxCreateDoubleMatrix_700(4, 4)",
@@ -193,7 +202,9 @@ TEST(EmbeddedHostThreads, EachThreadKeepsItsOwnLedger)
                     trouble[t] = "injected call, round " + std::to_string(round);
                 }
             } else if (t == 1) {
-                embedded_host::call_outcome outcome = run_mode(0);
+                embedded_host::call_options recorded;
+                recorded.record_allocations = true;
+                embedded_host::call_outcome outcome = run_mode(0, recorded);
                 if (outcome.failed || outcome.injected_failure || !outcome.leaks.empty() || !outcome.faults.empty() ||
                     outcome.allocations != std::vector<std::string>{"mxCreateDoubleScalar(1, 1)"}) {
                     trouble[t] = "clean call, round " + std::to_string(round);
