@@ -1,6 +1,7 @@
 #include "call_ledger.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "array_storage.h"
 #include "embedded_host.h"
@@ -43,6 +44,10 @@ call_ledger& this_thread()
 
 void call_ledger::open(long fail_allocation, bool record_allocations)
 {
+    // A call started from inside another on the same thread (a host
+    // function running a plug-in) would share, and at its end reclaim, what
+    // the outer call holds.
+    if (open_) throw std::logic_error("a plug-in call is already running on this thread");
     open_ = true;
     record_ = record_allocations;
     fail_at_ = fail_allocation;

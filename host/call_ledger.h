@@ -47,7 +47,7 @@ class call_ledger {
 public:
     // `fail_allocation`: 1-based number of the counted allocation to fail,
     // 0 for none. `record_allocations`: keep the log of counted allocations
-    // (formatted only then).
+    // (formatted only then). std::logic_error when a call is open already.
     void open(long fail_allocation, bool record_allocations);
     // Ends the call: the arrays in `results` pass to the caller, everything
     // else the call still holds is reclaimed (and, after a normal return,

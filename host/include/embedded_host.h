@@ -92,6 +92,9 @@ public:
     plugin(const plugin&) = delete;
     plugin& operator=(const plugin&) = delete;
 
+    // One call at a time per thread: a call started while another runs on
+    // the same thread (from inside a host function) throws
+    // std::logic_error, which fails that host function.
     call_outcome call(int nlhs, const std::vector<const mxArray*>& args,
                       const call_options& options = {}) const;
     const std::string& path() const { return path_; }

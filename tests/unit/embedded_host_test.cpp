@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,29 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     outcome = run_mode(5, unrecorded);
     EXPECT_TRUE(outcome.injected_failure);
     EXPECT_TRUE(outcome.allocations.empty());
+}
+
+TEST(EmbeddedHost, ACallInsideACallFailsItsHostFunctionAndLeavesTheOuterCallWhole)
+{
+    // The stand-in labeller runs a plug-in call of its own, which must not
+    // share or reclaim what fragment_merge_mex holds.
+    array_ptr image = test::matrix(mxUINT8_CLASS, {{1, 0, 1}});
+    bool refused = false;
+    embedded_host::register_function("bwlabel", [&](int, mxArray*[], int, mxArray*[]) {
+        try {
+            run_mode(0);
+        } catch (const std::logic_error&) {
+            refused = true;
+            throw;
+        }
+        return 0;
+    });
+    embedded_host::call_outcome outcome = test::fragment_merge().call(1, {image.get()});
+    embedded_host::register_builtin_functions();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(outcome.message, "Error occurred in Matlab bwlabel.\n");
+    EXPECT_TRUE(outcome.faults.empty());
+    EXPECT_TRUE(run_mode(0).results.size() == 1) << "the thread's ledger is closed again";
 }
 
 // Calls on several threads at once, as the Python package makes them: each
