@@ -6,6 +6,8 @@
 #include <random>
 #include <utility>
 
+#include "flood_fill.h"
+
 namespace benchmark_inputs {
 namespace {
 
@@ -17,34 +19,6 @@ constexpr double kept_share = 0.89;
 constexpr double background_quantile = 0.28;
 constexpr int32_t smallest_cell = 30;  // pixels
 constexpr int32_t marker_radius = 3;
-
-// 4-connected pieces of equal non-zero values: each pixel's piece number
-// (1-based, 0 on background), numbered in scan order.
-std::vector<int32_t> pieces_of(const std::vector<int32_t>& labels, int32_t M, int32_t N, int32_t& count)
-{
-    std::vector<int32_t> piece(labels.size(), 0);
-    std::vector<int32_t> stack;
-    count = 0;
-    for (int32_t start = 0; start < M * N; ++start) {
-        if (labels[start] == 0 || piece[start] != 0) continue;
-        piece[start] = ++count;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            const int32_t r = i % M, c = i / M;
-            const int32_t next[4] = {c > 0 ? i - M : -1, r > 0 ? i - 1 : -1, r < M - 1 ? i + 1 : -1,
-                                     c < N - 1 ? i + M : -1};
-            for (int32_t j : next) {
-                if (j >= 0 && piece[j] == 0 && labels[j] == labels[i]) {
-                    piece[j] = count;
-                    stack.push_back(j);
-                }
-            }
-        }
-    }
-    return piece;
-}
 
 // Smooth value noise: random values on a lattice `spacing` pixels apart,
 // blended with a smoothstep, plus a finer octave at half the amplitude.
@@ -132,10 +106,8 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
     }
 
     // 2. Each cell keeps its largest piece; cells left too small go.
-    int32_t piece_count = 0;
-    std::vector<int32_t> piece = pieces_of(image, M, N, piece_count);
-    std::vector<int32_t> piece_size(piece_count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) ++piece_size[piece[i]];
+    std::vector<int32_t> piece_size;
+    std::vector<int32_t> piece = reference::label_pieces(image, M, N, 4, &piece_size);
     std::vector<int32_t> largest(static_cast<std::size_t>(g) * g + 1, 0);  // per cell, its largest piece
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t p = piece[i];
@@ -189,7 +161,8 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
     }
 
     // 5. What the cuts made: labels of several pieces, pieces in all.
-    piece = pieces_of(image, M, N, out.pieces);
+    piece = reference::label_pieces(image, M, N, 4, &piece_size);
+    out.pieces = static_cast<int32_t>(piece_size.size()) - 1;
     std::vector<int32_t> first_piece(out.label_count + 1, 0);
     std::vector<char> split(out.label_count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -330,20 +303,12 @@ int32_t propagation_passes(const std::vector<int32_t>& markers, const std::vecto
         }
     }
     int32_t farthest = 0;
-    while (!frontier.empty()) {
-        const int32_t i = frontier.front();
-        frontier.pop_front();
-        farthest = std::max(farthest, steps[i]);
-        const int32_t r = i % M, c = i / M;
-        const int32_t next[4] = {c > 0 ? i - M : -1, r > 0 ? i - 1 : -1, r < M - 1 ? i + 1 : -1,
-                                 c < N - 1 ? i + M : -1};
-        for (int32_t j : next) {
-            if (j >= 0 && steps[j] < 0 && mask[j] && markers[j] == 0) {
-                steps[j] = steps[i] + 1;
-                frontier.push_back(j);
-            }
-        }
-    }
+    reference::flood_fill(M, N, 4, frontier, [&](int32_t i, int32_t j) {
+        if (steps[j] >= 0 || !mask[j] || markers[j] != 0) return false;
+        steps[j] = steps[i] + 1;
+        farthest = std::max(farthest, steps[j]);
+        return true;
+    });
     return farthest + 1;
 }
 
