@@ -30,9 +30,15 @@ labelled_pieces component_labeller(mxArray* piece_mask, mxArray* neighbour_rule,
     const double pieces = mxGetScalar(count);
     const int32_t size = h * w;
     if (!whole_in_range(pieces, size)) mexErrMsgTxt(labeller_failed);
+    // Pieces are rewritten wherever the answer puts them, so an answer that
+    // strays from the mask would erase other labels' pixels, and one that
+    // leaves mask pixels out would keep pieces apart that it never named.
     const auto* numbers = static_cast<const double*>(mxGetData(components));
+    const mxLogical* mask = mxGetLogicals(piece_mask);
     for (int32_t j = 0; j < size; ++j) {
-        if (!whole_in_range(numbers[j], pieces)) mexErrMsgTxt(labeller_failed);
+        if (!whole_in_range(numbers[j], pieces) || (numbers[j] != 0.0) != (mask[j] != 0)) {
+            mexErrMsgTxt(labeller_failed);
+        }
     }
     return {results[0], results[1], numbers, static_cast<int32_t>(pieces)};
 }

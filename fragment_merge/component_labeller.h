@@ -21,7 +21,7 @@ struct labelled_pieces {
 // be the labeller we expect. Its answer is used to index arrays, so it is
 // checked first: a real double h x w components array, a real double scalar
 // piece count, whole, from 0 to h*w, and whole component numbers from 0 to
-// the piece count.
+// the piece count, non-zero exactly on the mask's true pixels.
 // Ends the call when the call fails or the answer is not of that form.
 labelled_pieces component_labeller(mxArray* piece_mask, mxArray* neighbour_rule, int32_t h, int32_t w);
 

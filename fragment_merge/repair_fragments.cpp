@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "component_labeller.h"
+#include "piece_reassignment.h"
 
 namespace {
 
@@ -62,12 +63,13 @@ void reassign_pieces(const int32_t* image, int32_t* out, int32_t M, int32_t N, i
     }
 
     // 7. The strictly largest wins, so of equal sizes the lowest number.
+    //    Counted from 0 below the count, which may be 2^31 - 1.
     int32_t keep = 0;
     int32_t keep_size = 0;
-    for (int32_t p = 1; p <= count; ++p) {
-        if (sizes[p] > keep_size) {
-            keep = p;
-            keep_size = sizes[p];
+    for (int32_t q = 0; q < count; ++q) {
+        if (sizes[q + 1] > keep_size) {
+            keep = q + 1;
+            keep_size = sizes[q + 1];
         }
     }
 
@@ -99,16 +101,7 @@ void reassign_pieces(const int32_t* image, int32_t* out, int32_t M, int32_t N, i
     //    no contact. The kept piece has no counts and is not looked at.
     int32_t* target = scratch_calloc(static_cast<std::size_t>(count) + 1);
     int32_t* best = scratch_calloc(static_cast<std::size_t>(count) + 1);
-    for (int32_t p = 1; p <= count; ++p) {
-        if (p == keep) continue;
-        const int32_t* row = contact_table + static_cast<std::size_t>(p) * stride;
-        for (int32_t u = 1; u <= largest; ++u) {
-            if (row[u] > best[p]) {
-                best[p] = row[u];
-                target[p] = u;
-            }
-        }
-    }
+    choose_targets(contact_table, largest, count, keep, target, best);
 
     // 10. Rewrite every pixel of the other pieces, edge pixels included.
     for (int32_t jc = 0; jc < w; ++jc) {

@@ -14,7 +14,8 @@ function build_mex ()
   common = fullfile (root, 'common');
   build_one (here, common, fullfile (root, 'marker_flood'), 'marker_flood_mex', {'propagate_markers.cpp'});
   build_one (here, common, fullfile (root, 'fragment_merge'), 'fragment_merge_mex', ...
-             {'collect_labels.cpp', 'compute_label_boxes.cpp', 'component_labeller.cpp', 'repair_fragments.cpp'});
+             {'collect_labels.cpp', 'compute_label_boxes.cpp', 'component_labeller.cpp', ...
+              'piece_reassignment.cpp', 'repair_fragments.cpp'});
 end
 
 function build_one (outdir, common, folder, name, kernels)

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <valgrind/valgrind.h>
 
 #include "host_arrays.h"
+#include "piece_reassignment.h"
 #include "plugins.h"
 #include "reference_kernels.h"
 
@@ -285,8 +288,9 @@ void replace(mxArray*& slot, array_ptr with) { mxDestroyArray(slot); slot = with
 
 TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
 {
-    // Label 1 in two pieces inside a 3 x 4 window.
-    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}});
+    // Label 1 in two pieces inside a 3 x 4 window, which also holds a pixel
+    // of label 2 at window index 2; the mask is true at indices 0, 6 and 7.
+    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}});
     struct row {
         const char* name;
         embedded_host::host_function labeller;
@@ -308,6 +312,18 @@ TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
         {"fractional component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[0] = 1.5; })},
         {"huge component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[0] = 1e12; })},
         {"NaN component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[11] = NAN; })},
+        // A piece outside the mask would be rewritten, erasing what is there.
+        {"a piece on label 2's pixel", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[2] = 2; })},
+        {"a piece on the background", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[4] = 1; })},
+        {"every pixel one piece", spoiled([](mxArray* plhs[]) {
+             for (int j = 0; j < 12; ++j) mxGetPr(plhs[0])[j] = 1;
+             *mxGetPr(plhs[1]) = 1;
+         })},
+        {"a mask pixel in no piece", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[7] = 0; })},
+        {"no pieces at all", spoiled([](mxArray* plhs[]) {
+             for (int j = 0; j < 12; ++j) mxGetPr(plhs[0])[j] = 0;
+             *mxGetPr(plhs[1]) = 0;
+         })},
     };
     for (const row& r : rows) {
         labeller_override with(r.labeller);
@@ -316,6 +332,34 @@ TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
     embedded_host::unregister_function("bwlabel");
     EXPECT_EQ(test::call_error(test::fragment_merge(), 1, {image.get()}), labeller_failed) << "no bwlabel at all";
     embedded_host::register_builtin_functions();
+}
+
+// A whole call with a largest label of 2^31 - 1 and a split label needs a
+// contact table of 3 x 2^31 counters (24 GiB), more than a test machine
+// has; the target choice is run alone on a table mapped without reserve,
+// of which only the pages written and read are ever backed.
+TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
+{
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "a 24 GiB mapping under valgrind";
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const int32_t count = 2;
+    const std::size_t stride = static_cast<std::size_t>(largest) + 1;
+    const std::size_t bytes = (count + 1) * stride * sizeof(int32_t);
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a 24 GiB mapping";
+    madvise(mapped, bytes, MADV_HUGEPAGE);  // the zero pages read in large steps
+    auto* table = static_cast<int32_t*>(mapped);
+    // Piece 1 touches 7 twice and the largest label three times; piece 2
+    // keeps the label.
+    table[stride + 7] = 2;
+    table[stride + largest] = 3;
+    int32_t target[count + 1] = {};
+    int32_t best[count + 1] = {};
+    choose_targets(table, largest, count, 2, target, best);
+    munmap(mapped, bytes);
+    EXPECT_EQ(target[1], largest);
+    EXPECT_EQ(best[1], 3);
+    EXPECT_EQ(target[2], 0) << "the kept piece is not looked at";
 }
 
 }  // namespace
