@@ -10,7 +10,7 @@
 namespace {
 
 // The set's storage runs out: a bucket's block or its resize, the bucket
-// array, the gather buffer or its resize.
+// array, the gather buffer or its resize, and the membership index.
 const char* const set_out_of_heap = "Error: Out of heap space.";
 
 // A bucket holds distinct positive int32 values of one residue, so fewer
@@ -20,6 +20,82 @@ bool bucket_holds(const int32_list* b, int32_t v)
     for (int32_t k = 0; k < b->count; ++k) {
         if (b->items[k] == v) return true;
     }
+    return false;
+}
+
+// Which labels the buckets hold already, so that a lookup costs a probe or
+// a few instead of a scan of a bucket: an open-addressing table of the
+// labels seen (0 marks a free slot), at most three quarters full and rebuilt
+// at twice the size when it would pass that, so that its size follows the
+// number of labels rather than their values. It only answers lookups; the
+// buckets still receive every label, in the same order. Past 2^30 slots it
+// is given up (slots null) and the buckets answer alone.
+struct membership_index {
+    int32_t* slots;
+    int32_t capacity;  // a power of two
+    int32_t count;
+    int32_t shift;     // 32 - log2(capacity)
+};
+
+const int32_t index_start_capacity = 128;
+const int32_t index_top_capacity = 1 << 30;
+
+void index_open(membership_index* x, int32_t capacity)
+{
+    x->slots = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(capacity), sizeof(int32_t)));
+    if (x->slots == nullptr) mexErrMsgTxt(set_out_of_heap);
+    x->capacity = capacity;
+    x->count = 0;
+    x->shift = 32;
+    for (int32_t c = capacity; c > 1; c /= 2) --x->shift;
+}
+
+// Fibonacci hashing: the high bits of the product spread runs of
+// neighbouring labels over the table.
+inline uint32_t home_slot(const membership_index* x, int32_t v)
+{
+    return (static_cast<uint32_t>(v) * 2654435769u) >> x->shift;
+}
+
+// Stores v, known to be absent, in its first free slot from home.
+inline void index_place(membership_index* x, int32_t v)
+{
+    const uint32_t last = static_cast<uint32_t>(x->capacity) - 1;
+    uint32_t s = home_slot(x, v);
+    while (x->slots[s] != 0) s = (s + 1) & last;
+    x->slots[s] = v;
+    ++x->count;
+}
+
+void index_grow(membership_index* x)
+{
+    membership_index bigger;
+    index_open(&bigger, x->capacity * 2);
+    for (int32_t k = 0; k < x->capacity; ++k) {
+        if (x->slots[k] != 0) index_place(&bigger, x->slots[k]);
+    }
+    mxFree(x->slots);
+    *x = bigger;
+}
+
+// Whether v is in the set, which a new v then joins.
+inline bool index_holds_else_adds(membership_index* x, const int32_list* bucket, int32_t v)
+{
+    if (x->slots == nullptr) return bucket_holds(bucket, v);
+    const uint32_t last = static_cast<uint32_t>(x->capacity) - 1;
+    for (uint32_t s = home_slot(x, v);; s = (s + 1) & last) {
+        if (x->slots[s] == v) return true;
+        if (x->slots[s] == 0) break;
+    }
+    if (x->count >= x->capacity / 4 * 3) {
+        if (x->capacity == index_top_capacity) {
+            mxFree(x->slots);
+            x->slots = nullptr;
+            return false;
+        }
+        index_grow(x);
+    }
+    index_place(x, v);
     return false;
 }
 
@@ -36,17 +112,21 @@ int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
     for (int32_t b = 0; b < buckets; ++b) int32_list_open(&set[b], 4, set_out_of_heap);
 
     // 2. A run of equal values, common in label images, costs one lookup:
-    //    a value equal to the previous one is in the set already.
+    //    a value equal to the previous one is in the set already. The index
+    //    says whether a value is in its bucket; a new one is appended there.
+    membership_index seen;
+    index_open(&seen, index_start_capacity);
     const int32_t n = *count;
     int32_t previous = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t v = values[i];
         if (v == 0 || v == previous) continue;
         if (v < 0) mexErrMsgTxt("Invalid Label Number (nb < 0)");
-        int32_list* b = &set[v % buckets];
-        if (!bucket_holds(b, v)) int32_list_append(b, v, set_out_of_heap);
+        int32_list* bucket = &set[v % buckets];
+        if (!index_holds_else_adds(&seen, bucket, v)) int32_list_append(bucket, v, set_out_of_heap);
         previous = v;
     }
+    if (seen.slots != nullptr) mxFree(seen.slots);
 
     // 3. Each bucket from its last item to its first.
     int32_list gather;

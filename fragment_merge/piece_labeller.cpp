@@ -1,6 +1,7 @@
 #include "piece_labeller.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -8,6 +9,15 @@ const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
 
 // NaN fails the range test; within the range the int32 cast is defined.
 bool whole_in_range(double v, double top) { return v >= 0.0 && v <= top && static_cast<int32_t>(v) == v; }
+
+// The same test without a branch or a cast, so that a window's worth runs as
+// a vector sweep: from 0 to 2^31 - 1, adding and taking away 2^52 leaves
+// exactly the whole numbers unchanged; NaN fails every comparison.
+inline bool whole_in_range_nobranch(double v, double top)
+{
+    const double big = 4503599627370496.0;  // 2^52
+    return (v >= 0.0) & (v <= top) & ((v + big) - big == v);
+}
 
 bool is_real_double(const mxArray* a)
 {
@@ -30,11 +40,11 @@ labelled_pieces checked_answer(const mxArray* components, const mxArray* count, 
     const int32_t size = h * w;
     if (!whole_in_range(pieces, size)) mexErrMsgTxt(labeller_failed);
     const auto* numbers = static_cast<const double*>(mxGetData(components));
+    bool sound = true;
     for (int32_t j = 0; j < size; ++j) {
-        if (!whole_in_range(numbers[j], pieces) || (numbers[j] != 0.0) != (mask[j] != 0)) {
-            mexErrMsgTxt(labeller_failed);
-        }
+        sound &= whole_in_range_nobranch(numbers[j], pieces) & ((numbers[j] != 0.0) == (mask[j] != 0));
     }
+    if (!sound) mexErrMsgTxt(labeller_failed);
     return {numbers, static_cast<int32_t>(pieces)};
 }
 
@@ -51,16 +61,21 @@ void piece_labeller_open(piece_labeller* labeller)
 labelled_pieces piece_labeller_label(piece_labeller* labeller, const int32_t* image, int32_t M, int32_t L,
                                      const label_window& win)
 {
-    // The mask array is created zero-filled; only the label's pixels are set.
+    // Every element is stored, false ones too (the array starts false), so
+    // that the loop has no branch on the label's ragged outline.
     labeller->piece_mask = mxCreateLogicalMatrix_700(win.h, win.w);
     mxLogical* mask = mxGetLogicals(labeller->piece_mask);
     if (mask == nullptr) mexErrMsgTxt("Error: Out of heap space.\n");
     for (int32_t jc = 0; jc < win.w; ++jc) {
         const int32_t* column = image + static_cast<std::ptrdiff_t>(win.c0 + jc) * M + win.r0;
         mxLogical* mask_column = mask + static_cast<std::ptrdiff_t>(jc) * win.h;
-        for (int32_t jr = 0; jr < win.h; ++jr) {
-            if (column[jr] == L) mask_column[jr] = true;
+        int32_t jr = 0;
+        for (; jr + 8 <= win.h; jr += 8) {
+            bool eight[8];
+            for (int32_t k = 0; k < 8; ++k) eight[k] = column[jr + k] == L;
+            std::memcpy(mask_column + jr, eight, 8);
         }
+        for (; jr < win.h; ++jr) mask_column[jr] = column[jr] == L;
     }
 
     // Results still held when the call ends here are reclaimed by the host.

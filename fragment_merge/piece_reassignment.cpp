@@ -38,7 +38,8 @@ int32_t choose_keep(const double* components, int32_t size, int32_t count, int32
 }
 
 void count_contacts(const double* components, const int32_t* window_values, const label_window& win, int32_t keep,
-                    int32_t L, const int32_t* out, int32_t M, int32_t N, int32_t* contact_table, std::size_t stride)
+                    int32_t L, const int32_t* out, int32_t M, int32_t N, int32_t* contact_table, std::size_t stride,
+                    int32_list* touched, const char* out_of_memory)
 {
     for (int32_t jc = 0; jc < win.w; ++jc) {
         const int32_t c = win.c0 + jc;
@@ -54,27 +55,28 @@ void count_contacts(const double* components, const int32_t* window_values, cons
             const int32_t i = c * M + r;
             int32_t* row = contact_table + static_cast<std::size_t>(p) * stride;
             for (const int32_t u : {out[i - M], out[i - 1], out[i + M], out[i + 1]}) {
-                if (u > 0 && u != L) ++row[u];
+                if (u > 0 && u != L && row[u]++ == 0) {
+                    int32_list_append(touched, p, out_of_memory);
+                    int32_list_append(touched, u, out_of_memory);
+                }
             }
         }
     }
 }
 
-void choose_targets(const int32_t* contact_table, int32_t largest, int32_t count, int32_t keep, int32_t* target,
+void choose_targets(const int32_t* contact_table, std::size_t stride, const int32_list* touched, int32_t* target,
                     int32_t* best)
 {
-    // Counted from 0 below the bounds, so that neither loop steps past a
-    // bound of 2^31 - 1.
-    const std::size_t stride = static_cast<std::size_t>(largest) + 1;
-    for (int32_t q = 0; q < count; ++q) {
-        const int32_t p = q + 1;
-        if (p == keep) continue;
-        const int32_t* labels = contact_table + static_cast<std::size_t>(p) * stride + 1;  // label u at u - 1
-        for (int32_t k = 0; k < largest; ++k) {
-            if (labels[k] > best[p]) {
-                best[p] = labels[k];
-                target[p] = k + 1;
-            }
+    // Visited in any order, the largest count wins and the lowest label of
+    // equal counts, as a walk over ascending labels taking strict increases
+    // would choose. Every touched count is at least 1, above best's start.
+    for (int32_t k = 0; k < touched->count; k += 2) {
+        const int32_t p = touched->items[k];
+        const int32_t u = touched->items[k + 1];
+        const int32_t n = contact_table[static_cast<std::size_t>(p) * stride + u];
+        if (n > best[p] || (n == best[p] && u < target[p])) {
+            best[p] = n;
+            target[p] = u;
         }
     }
 }

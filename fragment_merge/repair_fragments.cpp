@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "int32_list.h"
 #include "label_window.h"
 #include "piece_labeller.h"
 #include "piece_reassignment.h"
@@ -19,6 +20,9 @@ int32_t* scratch_calloc(std::size_t count)
     return block;
 }
 
+// Room for the first contacts of a split label's pieces; doubles as needed.
+const int32_t touched_start_capacity = 64;
+
 // The blocks of a split label, all null for a whole one.
 struct split_blocks {
     int32_t* window_values;  // h*w
@@ -26,6 +30,7 @@ struct split_blocks {
     int32_t* contact_table;  // (piece_count + 1) x (largest + 1)
     int32_t* target;         // piece_count + 1
     int32_t* best;           // piece_count + 1
+    int32_list touched;      // the (piece, label) entries of the table in use
 };
 
 split_blocks allocate_split_blocks(const label_window& win, int32_t piece_count, std::size_t stride)
@@ -38,6 +43,7 @@ split_blocks allocate_split_blocks(const label_window& win, int32_t piece_count,
     b.contact_table = scratch_calloc(per_piece * stride);
     b.target = scratch_calloc(per_piece);
     b.best = scratch_calloc(per_piece);
+    int32_list_open(&b.touched, touched_start_capacity, scratch_out_of_heap);
     return b;
 }
 
@@ -54,6 +60,7 @@ void release_label(piece_labeller* labeller, split_blocks* b)
     mxFree(b->contact_table);
     mxFree(b->target);
     mxFree(b->best);
+    int32_list_close(&b->touched);
     *b = {};
 }
 
@@ -83,8 +90,9 @@ void repair_fragments(const int32_t* image, int32_t* out, int32_t M, int32_t N, 
             b = allocate_split_blocks(win, count, stride);
             gather_window(image, M, win, b.window_values);
             const int32_t keep = choose_keep(pieces.components, win.h * win.w, count, b.sizes);
-            count_contacts(pieces.components, b.window_values, win, keep, L, out, M, N, b.contact_table, stride);
-            choose_targets(b.contact_table, largest, count, keep, b.target, b.best);
+            count_contacts(pieces.components, b.window_values, win, keep, L, out, M, N, b.contact_table, stride,
+                           &b.touched, scratch_out_of_heap);
+            choose_targets(b.contact_table, stride, &b.touched, b.target, b.best);
             rewrite_pieces(pieces.components, win, keep, b.target, b.best, out, M);
         }
         release_label(labeller, &b);

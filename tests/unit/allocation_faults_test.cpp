@@ -1,5 +1,6 @@
 // Every allocation of a call made to fail in turn: the call must end with
 // the message of the site that failed, never crash, never leak.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
     };
     for (int b = 0; b < 113; ++b) sites.push_back({"bucket " + std::to_string(b), "mxCalloc(4, 4)", set_out_of_heap});
     const std::vector<site> rest = {
+        {"membership index", "mxCalloc(128, 4)", set_out_of_heap},
         {"gather buffer", "mxCalloc(100, 4)", set_out_of_heap},
         {"label list", "mxCalloc(2, 4)", list_out_of_heap},
         {"box table", "mxCalloc(8, 4)", intake_out_of_heap},
@@ -109,6 +111,7 @@ TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
         {"label 1's contact table", "mxCalloc(9, 4)", scratch_out_of_heap},
         {"label 1's targets", "mxCalloc(3, 4)", scratch_out_of_heap},
         {"label 1's best counts", "mxCalloc(3, 4)", scratch_out_of_heap},
+        {"label 1's list of touched labels", "mxCalloc(64, 4)", scratch_out_of_heap},
         {"label 2's piece mask", "mxCreateLogicalMatrix_700(4, 4)", mask_out_of_heap},
     };
     sites.insert(sites.end(), rest.begin(), rest.end());
@@ -118,7 +121,8 @@ TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
 TEST(FragmentMergeAllocationFaults, GrowingBucketsAndGatherBufferFailCleanly)
 {
     // 120 one-pixel labels, more than four in bucket 3 of 113, label 3 split: the
-    // bucket and the gather buffer both grow, and label 3's scratch runs.
+    // bucket, the membership index and the gather buffer all grow, and label
+    // 3's scratch runs.
     const int32_t M = 3;
     const int32_t N = 2 * 121 + 1;
     std::vector<double> values(static_cast<std::size_t>(M) * N, 0);
@@ -141,6 +145,10 @@ TEST(FragmentMergeAllocationFaults, GrowingBucketsAndGatherBufferFailCleanly)
         EXPECT_EQ(seen[k].allocation, resizes[k].allocation) << resizes[k].block;
         EXPECT_EQ(seen[k].message, resizes[k].message) << resizes[k].block;
     }
+    // The index is rebuilt, not resized, when the 97th label arrives.
+    const auto rebuilt = std::find(allocations.begin(), allocations.end(), "mxCalloc(256, 4)");
+    ASSERT_NE(rebuilt, allocations.end()) << "the membership index doubles to 256 slots";
+    EXPECT_EQ(messages[rebuilt - allocations.begin()], set_out_of_heap) << "the membership index doubles";
 }
 
 }  // namespace

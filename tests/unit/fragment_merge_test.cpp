@@ -11,11 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <valgrind/valgrind.h>
 
 #include "host_arrays.h"
-#include "piece_reassignment.h"
 #include "plugins.h"
 #include "reference_kernels.h"
 
@@ -334,32 +331,46 @@ TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
     embedded_host::register_builtin_functions();
 }
 
-// A whole call with a largest label of 2^31 - 1 and a split label needs a
-// contact table of 3 x 2^31 counters (24 GiB), more than a test machine
-// has; the target choice is run alone on a table mapped without reserve,
-// of which only the pages written and read are ever backed.
-TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
+// The answer's check as first written, with the mask rule beside it: a
+// component number must be whole, from 0 to the count, and non-zero exactly
+// on the mask.
+bool plain_answer_is_sound(const std::vector<double>& numbers, const std::vector<bool>& mask, double pieces)
 {
-    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "a 24 GiB mapping under valgrind";
-    const int32_t largest = std::numeric_limits<int32_t>::max();
-    const int32_t count = 2;
-    const std::size_t stride = static_cast<std::size_t>(largest) + 1;
-    const std::size_t bytes = (count + 1) * stride * sizeof(int32_t);
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a 24 GiB mapping";
-    madvise(mapped, bytes, MADV_HUGEPAGE);  // the zero pages read in large steps
-    auto* table = static_cast<int32_t*>(mapped);
-    // Piece 1 touches 7 twice and the largest label three times; piece 2
-    // keeps the label.
-    table[stride + 7] = 2;
-    table[stride + largest] = 3;
-    int32_t target[count + 1] = {};
-    int32_t best[count + 1] = {};
-    choose_targets(table, largest, count, 2, target, best);
-    munmap(mapped, bytes);
-    EXPECT_EQ(target[1], largest);
-    EXPECT_EQ(best[1], 3);
-    EXPECT_EQ(target[2], 0) << "the kept piece is not looked at";
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+        const double v = numbers[j];
+        if (!(v >= 0.0 && v <= pieces && static_cast<int32_t>(v) == v)) return false;
+        if ((v != 0.0) != mask[j]) return false;
+    }
+    return true;
+}
+
+TEST(FragmentMerge, AnswerCheckAgreesWithThePlainCheckOnSpoiledAnswers)
+{
+    // Label 1 in two pieces in its 3 x 4 window; one component of the real
+    // answer replaced by a value near the edges of what passes.
+    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}});
+    const std::vector<bool> mask = {true, false, false, false, false, false, true, true, false, false, false, false};
+    const std::vector<double> values = {0.0, -0.0, 1.0, 2.0, 3.0, 0.5, 1.0000001, -1.0, 1e-300, 4503599627370497.0,
+                                        2147483648.0, NAN, INFINITY, -INFINITY, 1.9999999999999998};
+    std::mt19937 rng(4401);
+    std::uniform_int_distribution<int> at(0, 11);
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    for (int round = 0; round < 200; ++round) {
+        const int j = at(rng);
+        const double v = values[pick(rng)];
+        std::vector<double> numbers;
+        labeller_override with(spoiled([&](mxArray* plhs[]) {
+            if (!numbers.empty()) return;  // label 2's answer stands
+            mxGetPr(plhs[0])[j] = v;
+            numbers.assign(mxGetPr(plhs[0]), mxGetPr(plhs[0]) + 12);
+        }));
+        auto outcome = test::fragment_merge().call(1, {image.get()});
+        ASSERT_EQ(numbers.size(), 12u);
+        EXPECT_EQ(outcome.failed, !plain_answer_is_sound(numbers, mask, 2)) << "component " << j << " = " << v;
+        if (outcome.failed) {
+            EXPECT_EQ(outcome.message, labeller_failed);
+        }
+    }
 }
 
 }  // namespace
