@@ -2,10 +2,18 @@
 //
 // Pieces are numbered in column-major order of their first pixel: the piece
 // holding the first true pixel met when walking down column 0, then column
-// 1, ... is piece 1, and so on. One pass of union-find, in which every union
-// keeps the smaller pixel index as root, makes each root its piece's first
-// pixel; a second pass numbers the roots as it meets them.
-#include <cmath>
+// 1, ... is piece 1, and so on.
+//
+// The mask is read as runs: the unbroken stretches of true pixels down
+// each column. Runs are numbered in the order they are met, column by
+// column, so a run's number follows the index of its first pixel.
+//  1. Find the runs of each column, and join each with the runs of the
+//     column before that it touches: rows overlapping for connectivity 4,
+//     or overlapping or one row apart (the diagonals) for 8. Every union
+//     keeps the lower run number as root, so a piece's root is the run that
+//     holds its first pixel.
+//  2. Number the roots in run order and write each run's piece number down
+//     its stretch of the result.
 #include <cstdint>
 #include <vector>
 
@@ -14,19 +22,29 @@
 namespace embedded_host {
 namespace {
 
-int32_t find_root(std::vector<int32_t>& parent, int32_t i)
+struct run {
+    int32_t first;  // first and last row, inclusive
+    int32_t last;
+};
+
+// Scratch kept per thread from call to call: a plug-in may ask about
+// millions of small masks in one call.
+struct labeller_scratch {
+    std::vector<run> runs;
+    std::vector<int32_t> column_start;  // index of each column's first run; w + 1 entries
+    std::vector<int32_t> parent;        // union-find over runs, then piece numbers of roots
+};
+
+int32_t find_root(int32_t* parent, int32_t i)
 {
-    int32_t root = i;
-    while (parent[root] != root) root = parent[root];
-    while (parent[i] != root) {
-        const int32_t next = parent[i];
-        parent[i] = root;
-        i = next;
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];  // path halving
+        i = parent[i];
     }
-    return root;
+    return i;
 }
 
-void join(std::vector<int32_t>& parent, int32_t a, int32_t b)
+void join(int32_t* parent, int32_t a, int32_t b)
 {
     a = find_root(parent, a);
     b = find_root(parent, b);
@@ -37,31 +55,66 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b)
     }
 }
 
+// Appends the runs of one column of h values; non-zero is true (NaN too).
 template <typename T>
-void mark_non_zero(const void* data, std::size_t count, std::vector<unsigned char>& fg)
+void add_runs(const T* column, int32_t h, std::vector<run>& runs)
 {
-    const T* values = static_cast<const T*>(data);
-    for (std::size_t i = 0; i < count; ++i) fg[i] = values[i] != 0;
+    int32_t r = 0;
+    while (r < h) {
+        while (r < h && column[r] == 0) ++r;
+        if (r == h) break;
+        const int32_t first = r;
+        while (r < h && column[r] != 0) ++r;
+        runs.push_back({first, r - 1});
+    }
 }
 
-// Foreground test for any numeric or logical mask: non-zero is true.
-std::vector<unsigned char> foreground(const mxArray* mask, std::size_t count)
+template <typename T>
+void find_runs(const void* data, int32_t h, int32_t w, labeller_scratch& s)
 {
-    std::vector<unsigned char> fg(count);
+    const T* values = static_cast<const T*>(data);
+    for (int32_t c = 0; c < w; ++c) {
+        s.column_start[c] = static_cast<int32_t>(s.runs.size());
+        add_runs(values + static_cast<std::ptrdiff_t>(c) * h, h, s.runs);
+    }
+    s.column_start[w] = static_cast<int32_t>(s.runs.size());
+}
+
+// Runs of every column of any numeric or logical mask.
+void find_runs(const mxArray* mask, int32_t h, int32_t w, labeller_scratch& s)
+{
     const void* data = mxGetData(mask);
     switch (mxGetClassID(mask)) {
-    case mxLOGICAL_CLASS: mark_non_zero<mxLogical>(data, count, fg); break;
-    case mxDOUBLE_CLASS: mark_non_zero<double>(data, count, fg); break;
-    case mxSINGLE_CLASS: mark_non_zero<float>(data, count, fg); break;
+    case mxLOGICAL_CLASS: find_runs<mxLogical>(data, h, w, s); break;
+    case mxDOUBLE_CLASS: find_runs<double>(data, h, w, s); break;
+    case mxSINGLE_CLASS: find_runs<float>(data, h, w, s); break;
     case mxINT8_CLASS:
-    case mxUINT8_CLASS: mark_non_zero<uint8_t>(data, count, fg); break;
+    case mxUINT8_CLASS: find_runs<uint8_t>(data, h, w, s); break;
     case mxINT16_CLASS:
-    case mxUINT16_CLASS: mark_non_zero<uint16_t>(data, count, fg); break;
+    case mxUINT16_CLASS: find_runs<uint16_t>(data, h, w, s); break;
     case mxINT32_CLASS:
-    case mxUINT32_CLASS: mark_non_zero<uint32_t>(data, count, fg); break;
-    default: mark_non_zero<uint64_t>(data, count, fg); break;
+    case mxUINT32_CLASS: find_runs<uint32_t>(data, h, w, s); break;
+    default: find_runs<uint64_t>(data, h, w, s); break;
     }
-    return fg;
+}
+
+// Joins the runs of column c with those of column c - 1 that they touch.
+// `reach` is 0 for connectivity 4 and 1 for 8: runs a and b touch when
+// a.first <= b.last + reach and b.first <= a.last + reach. Both lists are
+// in row order, so one sweep of each suffices.
+void join_columns(const labeller_scratch& s, int32_t* parent, int32_t c, int32_t reach)
+{
+    int32_t b = s.column_start[c - 1];
+    const int32_t b_end = s.column_start[c];
+    for (int32_t a = s.column_start[c]; a < s.column_start[c + 1] && b < b_end; ++a) {
+        const run& ra = s.runs[a];
+        // Runs of the column before that end above this one touch neither
+        // it nor any later run of this column.
+        while (b < b_end && s.runs[b].last + reach < ra.first) ++b;
+        // Every run from b on that starts within reach touches; the last
+        // of them may reach on into the next run of this column.
+        for (int32_t k = b; k < b_end && s.runs[k].first <= ra.last + reach; ++k) join(parent, a, k);
+    }
 }
 
 bool acceptable_mask(const mxArray* mask)
@@ -93,38 +146,38 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
 
     const auto h = static_cast<int32_t>(mxGetM(prhs[0]));
     const auto w = static_cast<int32_t>(mxGetN(prhs[0]));
-    const int32_t count = h * w;
-    const std::vector<unsigned char> fg = foreground(prhs[0], static_cast<std::size_t>(count));
+    thread_local labeller_scratch s;
+    s.runs.clear();
+    s.column_start.resize(static_cast<std::size_t>(w) + 1);
 
-    // 1. Union with the neighbours already visited: above, left, and for
-    //    8-connectivity the two left diagonals.
-    std::vector<int32_t> parent(static_cast<std::size_t>(count));
-    for (int32_t c = 0; c < w; ++c) {
-        for (int32_t r = 0; r < h; ++r) {
-            const int32_t i = c * h + r;
-            parent[i] = i;
-            if (!fg[i]) continue;
-            if (r > 0 && fg[i - 1]) join(parent, i, i - 1);
-            if (c > 0 && fg[i - h]) join(parent, i, i - h);
-            if (connectivity == 8 && c > 0) {
-                if (r > 0 && fg[i - h - 1]) join(parent, i, i - h - 1);
-                if (r + 1 < h && fg[i - h + 1]) join(parent, i, i - h + 1);
-            }
-        }
-    }
+    // 1. Runs, joined across columns.
+    find_runs(prhs[0], h, w, s);
+    const auto run_count = static_cast<int32_t>(s.runs.size());
+    s.parent.resize(s.runs.size());
+    int32_t* parent = s.parent.data();
+    for (int32_t k = 0; k < run_count; ++k) parent[k] = k;
+    const int32_t reach = connectivity == 8 ? 1 : 0;
+    for (int32_t c = 1; c < w; ++c) join_columns(s, parent, c, reach);
 
-    // 2. Number the roots in the order they are met.
+    // 2. Number the roots in run order. Every link points to a lower run
+    //    (unions keep the lower root, path halving only shortens), so a
+    //    forward pass finds each run's link already turned into its piece
+    //    number, and parent[k] becomes run k's number in place.
     mxArray* labels = mxCreateDoubleMatrix_700(h, w, mxREAL);
     double* out = mxGetPr(labels);
-    if (count > 0 && out == nullptr) {
+    if (h > 0 && w > 0 && out == nullptr) {
         mxDestroyArray(labels);
         return 1;
     }
     int32_t pieces = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!fg[i]) continue;
-        const int32_t root = find_root(parent, i);
-        out[i] = root == i ? ++pieces : out[root];
+    for (int32_t c = 0; c < w; ++c) {
+        double* column = out + static_cast<std::ptrdiff_t>(c) * h;
+        for (int32_t k = s.column_start[c]; k < s.column_start[c + 1]; ++k) {
+            const int32_t up = parent[k];
+            parent[k] = up == k ? ++pieces : parent[up];
+            const double number = parent[k];
+            for (int32_t r = s.runs[k].first; r <= s.runs[k].last; ++r) column[r] = number;
+        }
     }
 
     plhs[0] = labels;
