@@ -41,8 +41,13 @@ labelled_pieces checked_answer(const mxArray* components, const mxArray* count, 
     if (!whole_in_range(pieces, size)) mexErrMsgTxt(labeller_failed);
     const auto* numbers = static_cast<const double*>(mxGetData(components));
     bool sound = true;
-    for (int32_t j = 0; j < size; ++j) {
-        sound &= whole_in_range_nobranch(numbers[j], pieces) & ((numbers[j] != 0.0) == (mask[j] != 0));
+    if (pieces == 1.0) {
+        // A whole label, the common case: 1 on the mask, 0 elsewhere.
+        for (int32_t j = 0; j < size; ++j) sound &= numbers[j] == (mask[j] ? 1.0 : 0.0);
+    } else {
+        for (int32_t j = 0; j < size; ++j) {
+            sound &= whole_in_range_nobranch(numbers[j], pieces) & ((numbers[j] != 0.0) == (mask[j] != 0));
+        }
     }
     if (!sound) mexErrMsgTxt(labeller_failed);
     return {numbers, static_cast<int32_t>(pieces)};

@@ -346,29 +346,40 @@ bool plain_answer_is_sound(const std::vector<double>& numbers, const std::vector
 
 TEST(FragmentMerge, AnswerCheckAgreesWithThePlainCheckOnSpoiledAnswers)
 {
-    // Label 1 in two pieces in its 3 x 4 window; one component of the real
-    // answer replaced by a value near the edges of what passes.
-    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}});
-    const std::vector<bool> mask = {true, false, false, false, false, false, true, true, false, false, false, false};
+    // Label 1 in its window, in two pieces or whole; one component of the
+    // real answer replaced by a value near the edges of what passes.
+    struct fixture {
+        array_ptr image;
+        std::vector<bool> mask;  // label 1's window, column-major
+        double pieces;
+    };
+    std::vector<fixture> fixtures;
+    fixtures.push_back({matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}}),
+                        {true, false, false, false, false, false, true, true, false, false, false, false}, 2});
+    fixtures.push_back({matrix(mxUINT8_CLASS, {{1, 1, 0}, {0, 0, 0}, {2, 0, 0}}),
+                        {true, false, true, false, false, false}, 1});
     const std::vector<double> values = {0.0, -0.0, 1.0, 2.0, 3.0, 0.5, 1.0000001, -1.0, 1e-300, 4503599627370497.0,
                                         2147483648.0, NAN, INFINITY, -INFINITY, 1.9999999999999998};
     std::mt19937 rng(4401);
-    std::uniform_int_distribution<int> at(0, 11);
     std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
-    for (int round = 0; round < 200; ++round) {
-        const int j = at(rng);
-        const double v = values[pick(rng)];
-        std::vector<double> numbers;
-        labeller_override with(spoiled([&](mxArray* plhs[]) {
-            if (!numbers.empty()) return;  // label 2's answer stands
-            mxGetPr(plhs[0])[j] = v;
-            numbers.assign(mxGetPr(plhs[0]), mxGetPr(plhs[0]) + 12);
-        }));
-        auto outcome = test::fragment_merge().call(1, {image.get()});
-        ASSERT_EQ(numbers.size(), 12u);
-        EXPECT_EQ(outcome.failed, !plain_answer_is_sound(numbers, mask, 2)) << "component " << j << " = " << v;
-        if (outcome.failed) {
-            EXPECT_EQ(outcome.message, labeller_failed);
+    for (const fixture& f : fixtures) {
+        std::uniform_int_distribution<std::size_t> at(0, f.mask.size() - 1);
+        for (int round = 0; round < 200; ++round) {
+            const std::size_t j = at(rng);
+            const double v = values[pick(rng)];
+            std::vector<double> numbers;
+            labeller_override with(spoiled([&](mxArray* plhs[]) {
+                if (!numbers.empty()) return;  // label 2's answer stands
+                mxGetPr(plhs[0])[j] = v;
+                numbers.assign(mxGetPr(plhs[0]), mxGetPr(plhs[0]) + f.mask.size());
+            }));
+            auto outcome = test::fragment_merge().call(1, {f.image.get()});
+            ASSERT_EQ(numbers.size(), f.mask.size());
+            EXPECT_EQ(outcome.failed, !plain_answer_is_sound(numbers, f.mask, f.pieces))
+                << f.pieces << " pieces, component " << j << " = " << v;
+            if (outcome.failed) {
+                EXPECT_EQ(outcome.message, labeller_failed);
+            }
         }
     }
 }
