@@ -10,9 +10,10 @@ const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
 // NaN fails the range test; within the range the int32 cast is defined.
 bool whole_in_range(double v, double top) { return v >= 0.0 && v <= top && static_cast<int32_t>(v) == v; }
 
-// The same test without a branch or a cast, so that a window's worth runs as
-// a vector sweep: from 0 to 2^31 - 1, adding and taking away 2^52 leaves
-// exactly the whole numbers unchanged; NaN fails every comparison.
+// The same test without a branch or a cast, for a sweep over a window whose
+// numbers a branch would mispredict: from 0 to 2^31 - 1, adding and taking
+// away 2^52 leaves exactly the whole numbers unchanged; NaN fails every
+// comparison.
 inline bool whole_in_range_nobranch(double v, double top)
 {
     const double big = 4503599627370496.0;  // 2^52

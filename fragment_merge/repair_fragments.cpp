@@ -47,10 +47,11 @@ split_blocks allocate_split_blocks(const label_window& win, int32_t piece_count,
     return b;
 }
 
-// What a label held goes back in one order, written here alone: its host
-// arrays first (mask, components, count), then its blocks in the order they
-// were taken, so that every host sees the same sequence of releases for the
-// same image, whichever way the label was handled.
+// What a label held goes back here alone, once its pieces are rewritten:
+// the rewrite reads the labeller's components, so the arrays outlive the
+// kernels. The order, the host arrays first (mask, components, count) and
+// then the blocks as they were taken, is the one the repair has always
+// released in; keeping it keeps the sequence a host sees the same.
 void release_label(piece_labeller* labeller, split_blocks* b)
 {
     piece_labeller_release(labeller);
