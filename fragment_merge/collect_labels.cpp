@@ -111,15 +111,20 @@ int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
     if (set == nullptr) mexErrMsgTxt(set_out_of_heap);
     for (int32_t b = 0; b < buckets; ++b) int32_list_open(&set[b], 4, set_out_of_heap);
 
-    // 2. A run of equal values, common in label images, costs one lookup:
-    //    a value equal to the previous one is in the set already. The index
-    //    says whether a value is in its bucket; a new one is appended there.
+    // 2. A run of equal values, common in label images, is passed over in
+    //    one tight loop and costs one lookup at most: a run of the label
+    //    last looked up is in the set already. The index says whether a
+    //    value is in its bucket; a new one is appended there.
     membership_index seen;
     index_open(&seen, index_start_capacity);
     const int32_t n = *count;
     int32_t previous = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    while (i < n) {
         const int32_t v = values[i];
+        int32_t end = i + 1;
+        while (end < n && values[end] == v) ++end;
+        i = end;
         if (v == 0 || v == previous) continue;
         if (v < 0) mexErrMsgTxt("Invalid Label Number (nb < 0)");
         int32_list* bucket = &set[v % buckets];
