@@ -12,8 +12,9 @@ through the loader the labelmex command uses) and in GNU Octave
 (build/octave/*.mex, tic/toc around each call in octave-cli). Theirs:
 scikit-image watershed of a flat image and expand_labels, OpenCV
 connectedComponents of the foreground (connectivity 4), scipy.ndimage.label.
-Each measurement repeats up to --runs calls, fewer once they took --budget
-seconds; a measurement of ours whose process (start-up and reading the inputs
+Each measurement makes --runs calls, more (up to ten times as many) while
+they took less than --min-time seconds, none once they took --budget. A
+measurement of ours whose process (start-up and reading the inputs
 included) runs past --cap seconds is stopped and shown as "> cap".
 """
 import os
@@ -86,9 +87,17 @@ def seconds_text(s):
     return f"{s:.6f}"
 
 
-def timed(call, runs, budget):
+def more(times, args):
+    """Whether to make another call: --runs calls, more (up to ten times as
+    many) while they took less than --min-time, none once they took
+    --budget; always one."""
+    spent, n = sum(times), len(times)
+    return n == 0 or (spent < args.budget and (n < args.runs or (spent < args.min_time and n < 10 * args.runs)))
+
+
+def timed(call, args):
     times = []
-    while len(times) < max(runs, 1) and (not times or sum(times) < budget):
+    while more(times, args):
         start = time.perf_counter()
         result = call()
         times.append(time.perf_counter() - start)
@@ -142,13 +151,13 @@ class runner:
 
     def embedded(self, work, files):
         command = [self.build / "bench" / "time_plugin_calls", work, *files,
-                   str(self.args.runs), str(self.args.budget)]
+                   str(self.args.runs), str(self.args.min_time), str(self.args.budget)]
         return external(command, "", self.args.cap)
 
     def octave(self, work, files, second_prefix=None):
         file_list = ", ".join(f"'{f}'" for f in files)
         script = (f"pkg load image; addpath('{self.octave_dir}'); addpath('{HERE}'); "
-                  f"time_in_octave('{work}', {self.args.runs}, {self.args.budget}, {file_list});")
+                  f"time_in_octave('{work}', {self.args.runs}, {self.args.min_time}, {self.args.budget}, {file_list});")
         return external([self.args.octave, "-q", "--no-window-system", "--eval", script], "time ", self.args.cap,
                         second_prefix)
 
@@ -177,13 +186,12 @@ def measure(args):
                 tools["Octave"] = r.octave("marker_flood", [path("markers"), path("mask")])
             markers, mask = load(args.inputs, case["markers"]), load(args.inputs, case["mask"]).astype(bool)
             flat = np.zeros(markers.shape)
-            tools["watershed"] = timed(lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1),
-                                       args.runs, args.budget)
+            tools["watershed"] = timed(
+                lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1), args)
             if case["kind"] == "cells":
                 # Grown as far as the farthest pixel propagation reaches, with no mask.
                 tools["expand_labels"] = timed(
-                    lambda: skimage.segmentation.expand_labels(markers, distance=case["passes"] - 1),
-                    args.runs, args.budget)
+                    lambda: skimage.segmentation.expand_labels(markers, distance=case["passes"] - 1), args)
             same_result(name, "marker_flood", tools)
             rows.append((name, "marker_flood", tools, case))
         if "labels" in case:
@@ -195,9 +203,9 @@ def measure(args):
                     tools["Octave bwlabel"] = r.octave("bwlabel_windows", [path("labels")])
                     case["profiled"] = r.octave("fragment_merge_profiled", [path("labels")], "whole ")
             foreground = (load(args.inputs, case["labels"]) != 0).astype(np.uint8)
-            tools["OpenCV"] = timed(lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S),
-                                    args.runs, args.budget)
-            tools["scipy label"] = timed(lambda: scipy.ndimage.label(foreground), args.runs, args.budget)
+            tools["OpenCV"] = timed(
+                lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S), args)
+            tools["scipy label"] = timed(lambda: scipy.ndimage.label(foreground), args)
             same_result(name, "fragment_merge", tools)
             rows.append((name, "fragment_merge", tools, case))
     return rows
@@ -318,6 +326,8 @@ def main():
     p.add_argument("--inputs", type=pathlib.Path, help="input files (default: BUILD/bench/inputs, written when missing)")
     p.add_argument("--small", action="store_true", help="small inputs, for a check that everything runs")
     p.add_argument("--runs", type=int, default=5, help="calls per measurement (default 5)")
+    p.add_argument("--min-time", type=float, default=2,
+                   help="more calls, up to ten times --runs, while they took less than this (s, default 2)")
     p.add_argument("--budget", type=float, default=10, help="stop repeating once the calls took this long (s)")
     p.add_argument("--cap", type=float, default=120, help="stop a measurement of ours after this long (s)")
     p.add_argument("--skip", nargs="*", default=[], help="cases (cells, maze, long_row, all_distinct) or octave")
@@ -342,7 +352,7 @@ def main():
                             capture_output=True, text=True).stdout.strip()
     header = (f"{started:%Y-%m-%d %H:%M} UTC, commit {commit}, "
               f"{processor()}, one thread; median seconds per call of "
-              f"up to {args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
+              f"{args.runs} to {10 * args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
               f"SciPy {scipy.__version__})")
     text = header + "\n\n" + tables(rows, with_targets=not args.small) + "\n"
     print(text)

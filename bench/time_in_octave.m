@@ -1,11 +1,12 @@
-% time_in_octave (WHAT, RUNS, BUDGET, FILE...)
+% time_in_octave (WHAT, RUNS, MIN_TIME, BUDGET, FILE...)
 %
 % Times repeated calls in Octave, on arrays read from .mat files (one
 % variable each), for the comparison with other tools. Prints "time S" for
 % each call, S in seconds; only the call is timed. The plug-ins' runs also
-% print "sum S", the sum of the first call's result. Stops after RUNS calls,
-% or earlier once the calls made took BUDGET seconds in all; always makes
-% one. The plug-ins and bwlabel must be on the path.
+% print "sum S", the sum of the first call's result. Makes RUNS calls, and
+% more (up to ten times as many) while the calls made took less than
+% MIN_TIME seconds, but none once they took BUDGET; always makes one. The
+% plug-ins and bwlabel must be on the path.
 %
 %   WHAT 'marker_flood', FILEs markers and mask: marker_flood_mex, one result.
 %   WHAT 'fragment_merge', FILE labels: fragment_merge_mex.
@@ -16,7 +17,7 @@
 %   WHAT 'fragment_merge_profiled', FILE labels: fragment_merge_mex under
 %     Octave's profiler; "time S" is then the time the profiler gives the
 %     bwlabel calls made inside the call, and "whole S" the call's own.
-function time_in_octave (what, runs, budget, varargin)
+function time_in_octave (what, runs, min_time, budget, varargin)
   args = cellfun (@read_only_variable, varargin, "UniformOutput", false);
   switch (what)
     case "marker_flood"
@@ -33,10 +34,9 @@ function time_in_octave (what, runs, budget, varargin)
       error ("time_in_octave: unknown work %s", what);
   endswitch
   spent = 0;
-  for run = 1:max (runs, 1)
-    if (run > 1 && spent >= budget)
-      break;
-    endif
+  run = 0;
+  while (run == 0 || (spent < budget && (run < runs || (spent < min_time && run < 10 * runs))))
+    run += 1;
     start = tic ();
     result = call ();
     seconds = toc (start);
@@ -51,7 +51,7 @@ function time_in_octave (what, runs, budget, varargin)
     printf ("time %.9f\n", seconds);
     fflush (stdout);
     spent += seconds;
-  endfor
+  endwhile
 endfunction
 
 function value = read_only_variable (file)

@@ -3,11 +3,12 @@
 // the seconds of each call, one per line (only the call is timed), and
 // "sum S", the sum of the first call's result.
 //
-//   time_plugin_calls marker_flood MARKERS MASK RUNS BUDGET
-//   time_plugin_calls fragment_merge LABELS RUNS BUDGET
+//   time_plugin_calls marker_flood MARKERS MASK RUNS MIN_TIME BUDGET
+//   time_plugin_calls fragment_merge LABELS RUNS MIN_TIME BUDGET
 //
-// Stops after RUNS calls, or earlier once the calls made took BUDGET
-// seconds in all; always makes one.
+// Makes RUNS calls, and more (up to ten times as many) while the calls
+// made took less than MIN_TIME seconds, but none once they took BUDGET;
+// always makes one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +23,9 @@ int main(int argc, char** argv)
 {
     const std::string which = argc > 1 ? argv[1] : "";
     const int files = which == "marker_flood" ? 2 : which == "fragment_merge" ? 1 : -1;
-    if (files < 0 || argc != 2 + files + 2) {
-        std::fprintf(stderr, "usage: %s marker_flood MARKERS MASK RUNS BUDGET\n"
-                             "       %s fragment_merge LABELS RUNS BUDGET\n", argv[0], argv[0]);
+    if (files < 0 || argc != 2 + files + 3) {
+        std::fprintf(stderr, "usage: %s marker_flood MARKERS MASK RUNS MIN_TIME BUDGET\n"
+                             "       %s fragment_merge LABELS RUNS MIN_TIME BUDGET\n", argv[0], argv[0]);
         return 2;
     }
     try {
@@ -33,10 +34,12 @@ int main(int argc, char** argv)
         std::vector<const mxArray*> in;
         for (const auto& a : args) in.push_back(a.get());
         const long runs = std::strtol(argv[2 + files], nullptr, 10);
-        const double budget = std::strtod(argv[3 + files], nullptr);
+        const double min_time = std::strtod(argv[3 + files], nullptr);
+        const double budget = std::strtod(argv[4 + files], nullptr);
         const embedded_host::plugin p(files == 2 ? MARKER_FLOOD_PLUGIN : FRAGMENT_MERGE_PLUGIN);
         double spent = 0;
-        for (long run = 0; run < std::max(runs, 1L) && (run == 0 || spent < budget); ++run) {
+        for (long run = 0; run == 0 || (spent < budget && (run < runs || (spent < min_time && run < 10 * runs)));
+             ++run) {
             const auto start = std::chrono::steady_clock::now();
             embedded_host::call_outcome out = p.call(1, in);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
