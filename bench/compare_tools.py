@@ -199,9 +199,9 @@ def measure(args):
             tools = {"embedded": r.embedded("fragment_merge", [path("labels")])}
             if "octave" not in args.skip:
                 tools["Octave"] = r.octave("fragment_merge", [path("labels")])
+                case["profiled"] = r.octave("fragment_merge_profiled", [path("labels")], "whole ")
                 if case["label_count"] <= args.window_limit:
                     tools["Octave bwlabel"] = r.octave("bwlabel_windows", [path("labels")])
-                    case["profiled"] = r.octave("fragment_merge_profiled", [path("labels")], "whole ")
             foreground = (load(args.inputs, case["labels"]) != 0).astype(np.uint8)
             tools["OpenCV"] = timed(
                 lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S), args)
@@ -272,8 +272,8 @@ def tables(rows, with_targets):
             value, shown = ratio(tools["Octave"], tools["embedded"])
             met = "yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no"
             lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
-        if work == "fragment_merge" and "Octave bwlabel" in tools:
-            alone, _ = ratio(tools["Octave bwlabel"], tools["Octave"])
+        if work == "fragment_merge":
+            alone = ratio(tools["Octave bwlabel"], tools["Octave"])[0] if "Octave bwlabel" in tools else None
             bwlabel, whole = case["profiled"]
             profiled, _ = ratio(bwlabel, whole)
             percent = lambda v: f"{100 * v:.0f} %" if v is not None else "-"
