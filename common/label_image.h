@@ -18,8 +18,8 @@ void check_label_argument(const mxArray* a);
 void label_image_size(const mxArray* a, int32_t* M, int32_t* N);
 
 // Writes the M*N elements of `a` into `destination` as int32 labels, in
-// index order. Ends the call, before writing anything, when the element
-// class is not one of the eight real numeric classes.
+// index order. Ends the call when the element class is not one of the
+// eight real numeric classes, before any element is read or written.
 void convert_label_image(const mxArray* a, int32_t M, int32_t N, int32_t* destination);
 
 #endif
