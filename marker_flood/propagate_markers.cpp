@@ -95,8 +95,10 @@ void scan_column(const int32_t* grown, const unsigned char* mask, int32_t base, 
     // Inner rows in blocks: a block away from the growth front, the usual
     // case, costs one vector sweep.
     constexpr int32_t block = 16;
+    // The bound is written as a difference: r + block would pass INT32_MAX
+    // in a column of nearly 2^31 rows.
     int32_t r = 1;
-    for (; r + block <= last; r += block) {
+    for (; r <= last - block; r += block) {
         if (!offers_in_rows<HasPrevColumn, HasNextColumn>(g, m, r, block, M)) continue;
         for (int32_t k = r; k < r + block; ++k) {
             if (g[k] == 0 && m[k] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, k, M, base + k, c);
