@@ -8,6 +8,19 @@ void check_label_argument(const mxArray* a)
     if (mxIsComplex(a) || mxIsEmpty(a) || mxIsSparse(a)) {
         mexErrMsgTxt("Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)");
     }
+    if (!is_two_dimensional(a)) mexErrMsgTxt("Invalid input argument: the image has more than two dimensions.");
+}
+
+bool is_two_dimensional(const mxArray* a)
+{
+    // mwSize is signed on Octave, int on MATLAB's 32-bit dimension build and
+    // size_t here: the loop only compares it with itself and with 1.
+    const mwSize count = mxGetNumberOfDimensions(a);
+    const mwSize* dims = mxGetDimensions(a);
+    for (mwSize k = 2; k < count; ++k) {
+        if (dims[k] != 1) return false;
+    }
+    return true;
 }
 
 void label_image_size(const mxArray* a, int32_t* M, int32_t* N)

@@ -8,8 +8,14 @@
 
 #include "host_api.h"
 
-// Ends the call unless `a` is real, non-empty and non-sparse.
+// Ends the call unless `a` is real, non-empty and non-sparse, and then
+// unless it has two dimensions.
 void check_label_argument(const mxArray* a);
+
+// Whether `a` is a matrix: no dimension beyond the second other than 1.
+// Hosts report pages of a stack as further columns, so a stack would
+// otherwise pass for one wide image.
+bool is_two_dimensional(const mxArray* a);
 
 // The size rule: *M and *N (outputs) receive the row and column counts as
 // int32. Ends the call when the image holds 2^31 elements or more, which the
