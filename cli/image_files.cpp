@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "interrupt.h"
+
 namespace image_files {
 namespace {
 
@@ -97,6 +99,7 @@ public:
         if (fd < 0) fail(target, std::string("cannot write: ") + std::strerror(errno));
         close(fd);
         path_ = buffer.data();
+        interrupted_ = std::make_unique<interrupt::staged_path>(path_);
     }
     ~staged_file()
     {
@@ -116,6 +119,7 @@ private:
     std::string target_;
     std::string path_;
     bool committed_ = false;
+    std::unique_ptr<interrupt::staged_path> interrupted_;  // removes the file on Ctrl-C
 };
 
 // ---- TIFF ------------------------------------------------------------------

@@ -1,11 +1,9 @@
 // labelmex: the two plug-ins on image files, through the embedded host.
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,7 +13,11 @@
 #include "demo_sample.h"
 #include "embedded_host.h"
 #include "image_files.h"
+#include "install_lookup.h"
+#include "interrupt.h"
 #include "preview.h"
+#include "run_options.h"
+#include "run_report.h"
 
 namespace {
 
@@ -27,27 +29,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The plug-ins live in ../plugins beside the folder of this executable (as
-// in the build tree), unless --plugin-dir says otherwise.
-std::string default_plugin_dir()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(".");
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../plugins";
-}
-
 class plugins {
 public:
-    explicit plugins(std::string dir) : dir_(std::move(dir)) {}
+    plugins(std::string dir, bool given) : dir_(std::move(dir)), given_(given) {}
 
     // Calls NAME's mexFunction; returns its results or throws plugin_error
     // with the plug-in's message.
     std::vector<array_ptr> call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args)
     {
         std::unique_ptr<embedded_host::plugin>& p = name == "marker_flood_mex" ? marker_flood_ : fragment_merge_;
-        if (!p) p = std::make_unique<embedded_host::plugin>(dir_ + "/" + name + ".so");
+        if (!p) {
+            try {
+                p = std::make_unique<embedded_host::plugin>(dir_ + "/" + name + ".so");
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error(install_lookup::loading_failure(e.what(), dir_, given_));
+            }
+        }
         embedded_host::call_outcome outcome = p->call(nlhs, args);
         if (outcome.failed) {
             std::string message = outcome.message;
@@ -59,6 +56,7 @@ public:
 
 private:
     std::string dir_;
+    bool given_;
     std::unique_ptr<embedded_host::plugin> marker_flood_;
     std::unique_ptr<embedded_host::plugin> fragment_merge_;
 };
@@ -96,15 +94,6 @@ array_ptr mask_from(const std::string& location)
     return mask;
 }
 
-// "1.25 s"
-std::string seconds_since(std::chrono::steady_clock::time_point start)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return text;
-}
-
 struct merge_options {
     std::vector<std::string> images;
     std::string output;
@@ -113,16 +102,19 @@ struct merge_options {
 };
 
 // Repairs one image; `picture` empty means no picture.
-void merge_one(plugins& host, const std::string& input, const std::string& output, const std::string& picture)
+std::vector<run_report::figure> merge_one(plugins& host, const std::string& input, const std::string& output,
+                                          const std::string& picture)
 {
     array_ptr image = image_files::read_array(input);
     std::vector<array_ptr> out = host.call("fragment_merge_mex", 1, {image.get()});
     image_files::write_array(output, out[0].get(), "image_out");
     if (!picture.empty()) preview::write_png(picture, preview::fragment_merge_picture(image.get(), out[0].get()));
+    return run_report::fragment_merge_figures(image.get(), out[0].get());
 }
 
-int run_fragment_merge(plugins& host, const merge_options& o)
+int run_fragment_merge(plugins& host, const merge_options& o, const batch_run::settings& run)
 {
+    run_options::check_batch_output(o.images.size(), o.output);
     const bool batch = o.images.size() > 1 || is_folder(o.output);
     if (batch) {
         if (!is_folder(o.output) && mkdir(o.output.c_str(), 0755) != 0) {
@@ -136,33 +128,18 @@ int run_fragment_merge(plugins& host, const merge_options& o)
     } else {
         image_files::format_of(o.output);  // a bad extension is reported before any work
     }
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    int failed = 0;
-    const auto run_start = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < o.images.size(); ++k) {
-        const std::string& input = o.images[k];
-        const std::string output = batch ? o.output + "/" + stem(input) + "." + o.format : o.output;
-        const std::string picture = o.preview.empty() ? "" : batch ? o.preview + "/" + stem(input) + ".png" : o.preview;
-        const std::string count = "[" + std::to_string(k + 1) + "/" + std::to_string(o.images.size()) + "] ";
-        if (terminal && batch) {
-            std::cerr << "\r\033[K" << count << input << " (" << seconds_since(run_start) << " so far)" << std::flush;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            merge_one(host, input, output, picture);
-            if (batch && !terminal) std::cerr << count << input << " -> " << output << " (" << seconds_since(start) << ")\n";
-        } catch (const std::exception& e) {
-            ++failed;
-            if (terminal && batch) std::cerr << "\r\033[K";
-            std::cerr << "labelmex: " << e.what() << "\n";
-        }
+    std::vector<batch_run::item> items;
+    for (const std::string& input : o.images) {
+        batch_run::item it;
+        it.inputs = {{"input", input}};
+        it.outputs = {{"labels", batch ? o.output + "/" + stem(input) + "." + o.format : o.output}};
+        if (!o.preview.empty()) it.outputs.push_back({"preview", batch ? o.preview + "/" + stem(input) + ".png" : o.preview});
+        items.push_back(std::move(it));
     }
-    if (batch) {
-        if (terminal) std::cerr << "\r\033[K";
-        std::cerr << "fragment-merge: " << o.images.size() - failed << " repaired, " << failed << " failed, "
-                  << seconds_since(run_start) << "\n";
-    }
-    return failed == 0 ? 0 : 1;
+    return batch_run::run("fragment-merge", "repaired", items, batch, run, [&](std::size_t k) {
+        const batch_run::item& it = items[k];
+        return merge_one(host, it.inputs[0].second, it.outputs[0].second, it.outputs.size() > 1 ? it.outputs[1].second : "");
+    });
 }
 
 struct flood_options {
@@ -173,7 +150,7 @@ struct flood_options {
     std::string preview;
 };
 
-int run_marker_flood(plugins& host, const flood_options& o)
+std::vector<run_report::figure> flood_one(plugins& host, const flood_options& o)
 {
     image_files::format_of(o.output);
     if (!o.distance.empty() && image_files::format_of(o.distance) == image_files::format::png) {
@@ -181,13 +158,22 @@ int run_marker_flood(plugins& host, const flood_options& o)
     }
     array_ptr markers = image_files::read_array(o.markers);
     array_ptr mask = mask_from(o.mask);
-    // Distances are asked for only when they are written or pictured.
-    const int nlhs = o.distance.empty() && o.preview.empty() ? 1 : 2;
-    std::vector<array_ptr> out = host.call("marker_flood_mex", nlhs, {markers.get(), mask.get()});
+    // The distances are always asked for: the report gives the largest.
+    std::vector<array_ptr> out = host.call("marker_flood_mex", 2, {markers.get(), mask.get()});
     image_files::write_array(o.output, out[0].get(), "label_matrix");
     if (!o.distance.empty()) image_files::write_array(o.distance, out[1].get(), "distance_matrix");
     if (!o.preview.empty()) preview::write_png(o.preview, preview::marker_flood_picture(out[0].get(), out[1].get()));
-    return 0;
+    return run_report::marker_flood_figures(markers.get(), mask.get(), out[0].get(), out[1].get());
+}
+
+int run_marker_flood(plugins& host, const flood_options& o, const batch_run::settings& run)
+{
+    batch_run::item it;
+    it.inputs = {{"markers", o.markers}, {"mask", o.mask}};
+    it.outputs = {{"labels", o.output}};
+    if (!o.distance.empty()) it.outputs.push_back({"distance", o.distance});
+    if (!o.preview.empty()) it.outputs.push_back({"preview", o.preview});
+    return batch_run::run("marker-flood", "grown", {it}, false, run, [&](std::size_t) { return flood_one(host, o); });
 }
 
 int run_demo(plugins& host, const std::string& dir)
@@ -208,7 +194,7 @@ int run_demo(plugins& host, const std::string& dir)
     flood.output = dir + "/grown.tif";
     flood.distance = dir + "/distance.tif";
     flood.preview = dir + "/marker_flood.png";
-    run_marker_flood(host, flood);
+    flood_one(host, flood);
 
     std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << dir << "/:\n"
               << "  labels.tif, markers.tif, mask.png   the inputs\n"
@@ -230,10 +216,12 @@ int main(int argc, char** argv)
                  "one variable). The element class of the file is kept; the plug-ins convert it to int32.\n\n"
                  "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png",
                  "labelmex"};
-    std::string plugin_dir = default_plugin_dir();
-    app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
-        ->capture_default_str();
-    app.require_subcommand(1);
+    std::string plugin_dir = install_lookup::plugin_dir();
+    CLI::Option* plugin_dir_option =
+        app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
+            ->capture_default_str();
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "labelmex " LABELMEX_VERSION);
 
     merge_options merge;
     CLI::App* fm = app.add_subcommand("fragment-merge", "repair labels split into several 4-connected pieces");
@@ -249,6 +237,8 @@ int main(int argc, char** argv)
     fm->add_option("-o,--output", merge.output, "output file (.tif, .png, .mat), or folder for a batch")->required();
     fm->add_option("--preview", merge.preview, "picture (PNG) of before and after; for a batch, a folder");
     fm->add_option("--format", merge.format, "output type in a batch")->check(CLI::IsMember({"tif", "png", "mat"}))->capture_default_str();
+    batch_run::settings merge_run;
+    run_options::add(fm, merge_run, true);
 
     flood_options flood;
     CLI::App* mf = app.add_subcommand("marker-flood", "grow marker labels through a mask");
@@ -265,6 +255,8 @@ int main(int argc, char** argv)
     mf->add_option("-o,--output", flood.output, "grown labels (.tif, .png, .mat)")->required();
     mf->add_option("--distance", flood.distance, "step distances (.tif or .mat)");
     mf->add_option("--preview", flood.preview, "picture (PNG) of the labels and distances");
+    batch_run::settings flood_run;
+    run_options::add(mf, flood_run, false);
 
     std::string demo_dir = "labelmex-demo";
     CLI::App* demo = app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results");
@@ -275,11 +267,23 @@ int main(int argc, char** argv)
         "Example:\n  labelmex demo /tmp/labelmex-demo");
     demo->add_option("dir", demo_dir, "where to write the sample")->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
-    plugins host(plugin_dir);
     try {
-        if (*fm) return run_fragment_merge(host, merge);
-        if (*mf) return run_marker_flood(host, flood);
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const std::string unknown = e.get_exit_code() == 0 ? "" : run_options::unknown_option(app, argc, argv);
+        if (unknown.empty()) return app.exit(e);
+        std::cerr << "labelmex: unknown option " << unknown << " (labelmex --help, or labelmex COMMAND --help)\n";
+        return 2;
+    }
+    if (app.get_subcommands().empty()) {
+        std::cerr << app.help();
+        return 2;
+    }
+    interrupt::install();
+    plugins host(plugin_dir, plugin_dir_option->count() > 0);
+    try {
+        if (*fm) return run_fragment_merge(host, merge, merge_run);
+        if (*mf) return run_marker_flood(host, flood, flood_run);
         return run_demo(host, demo_dir);
     } catch (const std::exception& e) {
         std::cerr << "labelmex: " << e.what() << "\n";

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "image_files.h"
+#include "label_values.h"
 
 namespace preview {
 namespace {
@@ -21,28 +22,6 @@ const colour white = {255, 255, 255};
 const colour nan_grey = {128, 128, 128};
 const int32_t gap = 12;
 const int32_t caption = 14;
-
-// Element i as a label the way the plug-ins read it (truncation; NaN and
-// values out of range as the smallest int32).
-int64_t label_at(const mxArray* a, std::size_t i)
-{
-    const void* d = mxGetData(a);
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS:
-    case mxSINGLE_CLASS: {
-        const double v = mxGetClassID(a) == mxDOUBLE_CLASS ? static_cast<const double*>(d)[i]
-                                                            : static_cast<const float*>(d)[i];
-        return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int64_t>(v) : INT32_MIN;
-    }
-    case mxINT8_CLASS: return static_cast<const int8_t*>(d)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(d)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t*>(d)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(d)[i];
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS: return static_cast<const int32_t*>(d)[i];
-    default: return 0;
-    }
-}
 
 // Enlarges small images so that single pixels can be seen.
 int32_t scale_for(std::size_t rows, std::size_t cols)
@@ -117,7 +96,7 @@ void draw_labels(canvas& out, const mxArray* a, int32_t x0, int32_t y0, int32_t 
     const std::size_t rows = mxGetM(a), cols = mxGetN(a);
     for (std::size_t c = 0; c < cols; ++c) {
         for (std::size_t r = 0; r < rows; ++r) {
-            out.fill(x0 + int32_t(c) * scale, y0 + int32_t(r) * scale, scale, scale, label_colour(label_at(a, c * rows + r)));
+            out.fill(x0 + int32_t(c) * scale, y0 + int32_t(r) * scale, scale, scale, label_colour(label_values::at(a, c * rows + r)));
         }
     }
 }
@@ -187,7 +166,7 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after)
     auto changed = [&](std::ptrdiff_t r, std::ptrdiff_t c) {
         if (r < 0 || c < 0 || r >= std::ptrdiff_t(rows) || c >= std::ptrdiff_t(cols)) return false;
         const std::size_t i = std::size_t(c) * rows + std::size_t(r);
-        return label_at(before, i) != label_at(after, i);
+        return label_values::at(before, i) != label_values::at(after, i);
     };
     std::size_t count = 0;
     for (std::ptrdiff_t c = 0; c < std::ptrdiff_t(cols); ++c) {
