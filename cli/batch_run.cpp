@@ -149,8 +149,8 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     const int signal = worker_pool::run(todo.size(), jobs, task, done);
     if (progress) std::cerr << "\r\033[K";
     if (signal != 0) {
-        std::cerr << command << ": interrupted after " << finished << " of " << todo.size() << " files (" << failed
-                  << " failed); the files not finished have no output\n";
+        std::cerr << "labelmex: interrupted after " << finished << " of " << todo.size() << " files (" << failed
+                  << " failed); files not finished were removed\n";
         return interrupt::exit_status(signal);
     }
     if (batch && !s.quiet) {

@@ -16,6 +16,7 @@ char paths[slots][PATH_MAX];
 volatile sig_atomic_t used[slots];
 volatile sig_atomic_t only_note = 0;
 volatile sig_atomic_t noted = 0;
+volatile sig_atomic_t in_worker = 0;
 const int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal)
@@ -26,6 +27,11 @@ void on_signal(int signal)
     }
     for (int k = 0; k < slots; ++k) {
         if (used[k]) unlink(paths[k]);
+    }
+    if (!in_worker) {
+        static const char said[] = "\nlabelmex: interrupted; files not finished were removed\n";
+        ssize_t ignored = write(STDERR_FILENO, said, sizeof said - 1);
+        (void)ignored;
     }
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
@@ -66,6 +72,12 @@ void remove_and_die()
 {
     only_note = 0;
     noted = 0;
+}
+
+void become_worker()
+{
+    in_worker = 1;
+    remove_and_die();
 }
 
 int received() { return noted; }

@@ -18,8 +18,11 @@ void install();
 
 // The parent of a worker pool: from now on a signal only sets the flag.
 void note_only();
-// After fork(), in a worker: back to removing and dying.
+// Back to removing and dying, when the pool is done.
 void remove_and_die();
+// After fork(), in a worker: removing and dying, silently (the parent
+// reports).
+void become_worker();
 
 // The signal received in note-only form, or 0.
 int received();

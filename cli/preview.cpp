@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "image_files.h"
+#include "interrupt.h"
 #include "label_values.h"
 
 namespace preview {
@@ -225,6 +226,7 @@ picture marker_flood_picture(const mxArray* labels, const mxArray* distance)
 void write_png(const std::string& path, const picture& p)
 {
     const std::string partial = path + ".partial";
+    interrupt::staged_path removed_on_interrupt(partial);
     std::FILE* f = std::fopen(partial.c_str(), "wb");
     if (f == nullptr) throw image_files::file_error(path + ": cannot write: " + std::strerror(errno));
     png_image image{};

@@ -52,7 +52,7 @@ result guarded(const task& work, std::size_t k)
 
 [[noreturn]] void be_worker(const task& work, std::size_t k, int fd)
 {
-    interrupt::remove_and_die();
+    interrupt::become_worker();
     const result r = guarded(work, k);
     std::string frame(1, r.ok ? 'o' : 'f');
     put_text(frame, r.text);
