@@ -1,5 +1,6 @@
 #include "run_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +125,21 @@ std::vector<figure> marker_flood_figures(const mxArray* markers, const mxArray* 
                              {"mask_pixels_unreached", "mask pixels unreached", unreached}};
     if (steps != nullptr) f.push_back({"largest_distance", "largest distance", static_cast<long long>(largest)});
     return f;
+}
+
+void add_page(std::vector<figure>& file, const std::vector<figure>& page)
+{
+    if (file.empty()) {
+        file = page;
+        return;
+    }
+    for (std::size_t k = 0; k < file.size() && k < page.size(); ++k) {
+        if (std::string(file[k].key) == "largest_distance") {
+            file[k].value = std::max(file[k].value, page[k].value);
+        } else {
+            file[k].value += page[k].value;
+        }
+    }
 }
 
 std::string line(const file_report& r)

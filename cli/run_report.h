@@ -40,6 +40,10 @@ std::vector<figure> fragment_merge_figures(const mxArray* before, const mxArray*
 std::vector<figure> marker_flood_figures(const mxArray* markers, const mxArray* mask, const mxArray* labels,
                                          const mxArray* distance);
 
+// Adds one page's figures to a file's (counts add up, the largest
+// distance is the largest of all pages).
+void add_page(std::vector<figure>& file, const std::vector<figure>& page);
+
 // "a.tif -> out/a.tif: 12 labels, 2 split, 2 pieces merged, 1 piece cleared,
 // 9 pixels changed (0.02 s)"; a failure is the error alone, a skip says so.
 std::string line(const file_report& r);

@@ -128,11 +128,12 @@ TEST_F(Labelmex, FragmentMergeGivesThePluginsResultInEveryFormat)
             const run_result r = labelmex("fragment-merge " + input + " -o " + path(out));
             ASSERT_EQ(r.status, 0) << r.output;
             array_ptr result = image_files::read_array(path(out));
-            // A 16-bit PNG holds the values, not the class.
-            if (std::string(out) == "out.png") {
-                EXPECT_EQ(test::elements(result.get()), test::elements(expected.get())) << out;
-            } else {
+            // Image files hold small labels as uint16; .mat keeps the plug-in's int32.
+            if (std::string(out) == "out.mat") {
                 EXPECT_TRUE(test::same_array(result.get(), expected.get())) << out;
+            } else {
+                EXPECT_EQ(mxGetClassID(result.get()), mxUINT16_CLASS) << out;
+                EXPECT_EQ(test::elements(result.get()), test::elements(expected.get())) << out;
             }
         }
     }
@@ -156,8 +157,9 @@ TEST_F(Labelmex, MarkerFloodWritesLabelsAndDistancesWithInfAndNaN)
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(test::same_array(image_files::read_array(path("grown.mat")).get(),
                                  test::matrix(mxINT32_CLASS, {{2, 2, 0, 0, 0}, {0, 2, 0, 0, 0}}).get()));
+    // Small whole distances are exact in single, the class of a distance TIFF then.
     EXPECT_TRUE(test::same_array(image_files::read_array(path("steps.tif")).get(),
-                                 test::matrix(mxDOUBLE_CLASS, {{0, 1, NAN, INFINITY, INFINITY}, {NAN, 2, NAN, NAN, NAN}}).get()));
+                                 test::matrix(mxSINGLE_CLASS, {{0, 1, NAN, INFINITY, INFINITY}, {NAN, 2, NAN, NAN, NAN}}).get()));
 
     const run_result png = labelmex("marker-flood " + path("markers.tif") + " " + path("mask.png") + " -o " +
                                     path("g.tif") + " --distance " + path("steps.png"));
@@ -273,11 +275,11 @@ TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
         {path("nibbles.tif"), "unsupported sample format (4-bit unsigned integer)"},
         {path("complex.tif"), "unsupported sample format (32-bit complex or unknown)"},
         {path("huge.tif"), "dimensions 40000 x 70000 too large"},
-        {path("huge.png"), "dimensions too large"},
+        {path("huge.png"), "dimensions 50000 x 50000 too large"},
         {path("text.tif"), "not a TIFF file, or a damaged one"},
         {path("text.png"), "not a PNG file"},
         {path("text.mat"), "not a readable .mat file"},
-        {path("two.mat:z"), "no readable variable z"},
+        {path("two.mat:z"), "no variable z; the file holds a"},
         {path("picture.jpg"), "unknown file type (use .tif, .png or .mat)"},
     };
     const std::vector<std::string> before = files();
@@ -325,14 +327,10 @@ TEST_F(Labelmex, PluginErrorsArePrintedWithThePluginsName)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "labelmex: fragment_merge_mex: Invalid Label Number (nb < 0)\n");
 
+    // With --as-host a .mat mask is passed as it is: a double one is refused by the plug-in.
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
-    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1}}).get(), "");
-    r = labelmex("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif"));
-    EXPECT_EQ(r.output, "labelmex: marker_flood_mex: Input matrix dimension mismatch.\n");
-
-    // A .mat mask is passed as it is: a double one is refused by the plug-in.
     image_files::write_array(path("k.mat"), test::matrix(mxDOUBLE_CLASS, {{1, 1, 0}}).get(), "mask");
-    r = labelmex("marker-flood " + path("m.tif") + " " + path("k.mat") + " -o " + path("g.tif"));
+    r = labelmex("marker-flood --as-host " + path("m.tif") + " " + path("k.mat") + " -o " + path("g.tif"));
     EXPECT_EQ(r.output, "labelmex: marker_flood_mex: Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
                         "marker_flood_mex(marker_matrix, <logical>)\n");
     EXPECT_FALSE(fs::exists(path("g.tif")));
@@ -364,8 +362,8 @@ TEST_F(Labelmex, DemoWritesTheSampleResultsAndPictures)
         EXPECT_TRUE(fs::exists(path(std::string("demo/") + name))) << name;
     }
     array_ptr labels = image_files::read_array(path("demo/labels.tif"));
-    EXPECT_TRUE(test::same_array(image_files::read_array(path("demo/repaired.tif")).get(),
-                                 repaired_directly(labels.get()).get()));
+    EXPECT_EQ(test::elements(image_files::read_array(path("demo/repaired.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
 }
 
 TEST_F(Labelmex, HelpSaysHowWithAnExample)

@@ -1,0 +1,24 @@
+// fragment-merge on one input file: read, check, repair each page, write
+// the result and its picture together.
+#ifndef LABELMEX_CLI_FRAGMENT_MERGE_JOB_H
+#define LABELMEX_CLI_FRAGMENT_MERGE_JOB_H
+
+#include <string>
+
+#include "job_settings.h"
+#include "plugin_runner.h"
+#include "run_report.h"
+
+namespace labelmex {
+
+// Repairs the image at `input` and writes it to `output` and, unless
+// `picture` is empty, a picture of page 1 before and after. Both land
+// together or neither does. Returns the repair's figures, summed over the
+// pages. Throws image_files::file_error, plugin_error or
+// std::invalid_argument.
+std::vector<run_report::figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
+                         const std::string& picture, const job_settings& settings);
+
+}  // namespace labelmex
+
+#endif
