@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "interrupt.h"
+#include "slow_step.h"
 #include "worker_pool.h"
 
 namespace batch_run {
@@ -118,6 +119,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
         } catch (const std::exception& e) {
             r.error = e.what();
         }
+        slow_step::done();
         r.seconds = seconds_since(file_start);
         result.text = run_report::line(r);
         result.record = run_report::json(r);
@@ -145,8 +147,11 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     };
 
     const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(todo.size())));
+    // A single file says which step is slow; a batch has its progress line,
+    // kept up to date while files are under way.
+    slow_step::enable(!batch && !s.quiet);
     if (progress) show_progress();
-    const int signal = worker_pool::run(todo.size(), jobs, task, done);
+    const int signal = worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>());
     if (progress) std::cerr << "\r\033[K";
     if (signal != 0) {
         std::cerr << "labelmex: interrupted after " << finished << " of " << todo.size() << " files (" << failed

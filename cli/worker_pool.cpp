@@ -108,7 +108,7 @@ int available_cores()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-int run(std::size_t count, int workers, const task& work, const finished& done)
+int run(std::size_t count, int workers, const task& work, const finished& done, const std::function<void()>& tick)
 {
     if (workers <= 1 || count <= 1) return run_here(count, work, done);
 
@@ -148,9 +148,14 @@ int run(std::size_t count, int workers, const task& work, const finished& done)
 
         std::vector<pollfd> waiting;
         for (const worker& w : running) waiting.push_back({w.fd, POLLIN, 0});
-        if (poll(waiting.data(), waiting.size(), -1) < 0) {
+        const int ready = poll(waiting.data(), waiting.size(), tick ? 1000 : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            tick();
+            continue;
         }
         for (std::size_t i = running.size(); i-- > 0;) {
             if (waiting[i].revents == 0) continue;

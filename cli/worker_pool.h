@@ -25,11 +25,13 @@ using task = std::function<result(std::size_t k)>;
 // Runs in this process as each task ends, in the order they end.
 using finished = std::function<void(std::size_t k, const result& r)>;
 
-// Runs tasks 0 .. count - 1, at most `workers` at a time, in order of k.
+// Runs tasks 0 .. count - 1, at most `workers` at a time, in order of k;
+// `tick`, when given, runs about once a second while workers are busy.
 // Returns 0, or the signal that interrupted the run: then the running
 // workers have been stopped (they remove their staged files) and waited
 // for, and no further task was started.
-int run(std::size_t count, int workers, const task& work, const finished& done);
+int run(std::size_t count, int workers, const task& work, const finished& done,
+        const std::function<void()>& tick = {});
 
 // The processors this process may run on.
 int available_cores();

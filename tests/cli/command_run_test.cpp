@@ -2,6 +2,7 @@
 // records, --quiet, --version and the bare command, slips on the command
 // line, parallel batches (same outputs as serial, a bad file fails alone),
 // --skip-existing, and Ctrl-C in the middle of a batch.
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,96 @@ TEST_F(Command, SkipExistingRedoesOnlyTheMissingOutputs)
               std::string::npos)
         << records;
     EXPECT_EQ(read_file(path("out/p0.tif")), kept);
+}
+
+struct rgb_picture {
+    uint32_t width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    bool white(uint32_t x, uint32_t y) const
+    {
+        const unsigned char* p = &pixels[3 * (std::size_t(y) * width + x)];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+    // Any white pixel in the box [x0, x1) x [y0, y1).
+    bool any_white(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const
+    {
+        for (uint32_t y = y0; y < y1; ++y) {
+            for (uint32_t x = x0; x < x1; ++x) {
+                if (white(x, y)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+rgb_picture read_rgb_png(const std::string& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    rgb_picture p;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    p.width = image.width;
+    p.height = image.height;
+    p.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr)) p = {};
+    return p;
+}
+
+TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSoWithWordOfSlowSteps)
+{
+    // 4096 x 4096 in 16 x 16 blocks, 65536 labels, one stray pixel at
+    // (1234, 2345) of a label far away.
+    const int size = 4096;
+    array_ptr big = embedded_host::create_array(mxINT32_CLASS, size, size);
+    auto* v = static_cast<int32_t*>(mxGetData(big.get()));
+    for (int c = 0; c < size; ++c) {
+        for (int r = 0; r < size; ++r) v[c * size + r] = (r / 16) * 256 + c / 16 + 1;
+    }
+    v[2345 * size + 1234] = 7;
+    image_files::write_array(path("big.tif"), big.get(), "");
+    const run_result r = labelmex("fragment-merge " + path("big.tif") + " -o " + path("big_out.tif") + " --preview " +
+                                  path("big.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 pixel changed"), std::string::npos) << r.out;
+    // The plug-in call takes seconds: it is announced.
+    EXPECT_NE(r.err.find("labelmex: repairing " + path("big.tif") + " (more than a second so far)\n"),
+              std::string::npos)
+        << r.err;
+
+    // Panels of 1024 (4096 / 4) with 12-pixel gaps and an 18-pixel caption.
+    const rgb_picture p = read_rgb_png(path("big.png"));
+    EXPECT_EQ(p.width, 2u * 1024 + 3 * 12);
+    EXPECT_EQ(p.height, 1024u + 18 + 2 * 12);
+    const uint32_t right = 2 * 12 + 1024, top = 12 + 18;
+    EXPECT_TRUE(p.white(right + 2345 / 4, top + 1234 / 4)) << "the changed pixel is not marked";
+    EXPECT_FALSE(p.any_white(right, right + 1024, top + 400, top + 1024)) << "unchanged pixels marked";
+    // "before" at twice the font size is 72 pixels wide; the note follows.
+    EXPECT_TRUE(p.any_white(12 + 80, 12 + 300, 12, 12 + 14)) << "no word of the scaling in the caption";
+
+    // A small picture is enlarged, and has no such note.
+    image_files::write_array(path("small.tif"), three_pieces().get(), "");
+    ASSERT_EQ(labelmex("fragment-merge " + path("small.tif") + " -o " + path("small_out.tif") + " -q --preview " +
+                       path("small.png")).status,
+              0);
+    const rgb_picture q = read_rgb_png(path("small.png"));
+    EXPECT_EQ(q.width, 2u * 8 * 12 + 3 * 12);  // 8 columns, 12 pixels each
+    EXPECT_EQ(q.height, 7u * 12 + 11 + 2 * 12);
+    EXPECT_TRUE(q.any_white(12, 12 + 36, 12, 12 + 7));
+    EXPECT_FALSE(q.any_white(12 + 37, 12 + 8 * 12, 12, 12 + 7));
+}
+
+TEST_F(Command, TheReadmesPicturesAreTheDemosOwn)
+{
+    ASSERT_EQ(labelmex("demo " + path("demo")).status, 0);
+    for (const char* name : {"fragment_merge.png", "marker_flood.png"}) {
+        const rgb_picture made = read_rgb_png(path(std::string("demo/") + name));
+        const rgb_picture shown = read_rgb_png(std::string(LABELMEX_SOURCE_DIR "/docs/") + name);
+        ASSERT_GT(made.width, 0u) << name;
+        EXPECT_EQ(shown.width, made.width) << name << ": remake docs/ with labelmex demo";
+        EXPECT_EQ(shown.height, made.height) << name;
+        EXPECT_TRUE(shown.pixels == made.pixels) << name << ": remake docs/ with labelmex demo";
+    }
 }
 
 // Starts labelmex in a process group of its own and interrupts the group
