@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,19 @@ TEST_F(Command, SlipsOnTheCommandLineAreNamed)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
     EXPECT_FALSE(fs::exists(path("out.tif"))) << "a folder was made for the refused batch";
+
+    // A PNG wider (or taller) than libpng writes.
+    for (const auto& [rows, cols, word] : {std::tuple{1, 1000001, "wide"}, std::tuple{1000001, 1, "tall"}}) {
+        array_ptr line = embedded_host::create_array(mxUINT8_CLASS, rows, cols);
+        static_cast<uint8_t*>(mxGetData(line.get()))[0] = 1;
+        image_files::write_array(path("line.tif"), line.get(), "");
+        const run_result r = labelmex("fragment-merge " + path("line.tif") + " -o " + path("line.png"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "labelmex: " + path("line.png") + ": " + std::to_string(rows) + " x " + std::to_string(cols) +
+                             " pixels (rows x columns) is too " + word +
+                             " for PNG: libpng writes at most 1000000 pixels a side; write a TIFF (.tif) instead\n");
+        EXPECT_FALSE(fs::exists(path("line.png")));
+    }
     EXPECT_FALSE(fs::exists(path("x.tif")));
 }
 
