@@ -20,68 +20,12 @@
 
 #include "embedded_host.h"
 #include "host_arrays.h"
+#include "command_fixture.h"
 #include "image_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using embedded_host::array_ptr;
-
-struct run_result {
-    int status;
-    std::string output;  // stdout and stderr
-};
-
-run_result labelmex(const std::string& arguments)
-{
-    const std::string command = std::string(LABELMEX_COMMAND) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-class Labelmex : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("labelmex-cli-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    // Files in the folder, partial ones included.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path dir_;
-};
-
-// A label image with a split label: the stray pixel of 1 joins 2.
-array_ptr split_labels(mxClassID class_id)
-{
-    return test::matrix(class_id, {{0, 0, 0, 0, 0, 0, 0},
-                                   {0, 1, 1, 0, 1, 0, 0},
-                                   {0, 1, 1, 0, 2, 2, 0},
-                                   {0, 0, 0, 0, 2, 2, 0},
-                                   {0, 0, 0, 0, 0, 0, 0}});
-}
-
-array_ptr repaired_directly(const mxArray* image)
-{
-    static const embedded_host::plugin p(FRAGMENT_MERGE_PLUGIN);
-    auto outcome = p.call(1, {image});
-    EXPECT_FALSE(outcome.failed) << outcome.message;
-    return std::move(outcome.results.at(0));
-}
+using namespace cli_test;
 
 TEST_F(Labelmex, FilesKeepTheirClassAndValuesThroughAWriteAndARead)
 {
@@ -168,9 +112,6 @@ TEST_F(Labelmex, MarkerFloodWritesLabelsAndDistancesWithInfAndNaN)
     EXPECT_FALSE(fs::exists(path("g.tif"))) << "work done before the refusal";
 }
 
-// Raw files for the refusals.
-void write_bytes(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
-
 void write_rgb_png(const std::string& file, unsigned format)
 {
     png_image image{};
@@ -198,45 +139,6 @@ void write_tiff(const std::string& file, uint32_t width, uint32_t height, uint16
     for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(t, row.data(), y, 0);
     TIFFWriteDirectory(t);
     TIFFClose(t);
-}
-
-// A PNG claiming a size, with an empty image data chunk.
-std::string png_header(uint32_t width, uint32_t height)
-{
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type_and_data) {
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()), static_cast<uInt>(type_and_data.size())));
-        return be32(static_cast<uint32_t>(type_and_data.size() - 4)) + type_and_data + be32(crc);
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR" + be32(width) + be32(height) + std::string{8, 0, 0, 0, 0}) +
-           chunk("IDAT") + chunk("IEND");
-}
-
-// A little-endian TIFF directory claiming a size, one 8-bit strip, no data.
-std::string tiff_header(uint32_t width, uint32_t height)
-{
-    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
-    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
-    };
-    std::string t = "II" + le16(42) + le32(8) + le16(9);
-    t += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) +
-         entry(273, 4, 200) + entry(277, 3, 1) + entry(278, 4, height) + entry(279, 4, uint32_t(width) * 1u * height);
-    t += le32(0);
-    t.resize(200, '\0');
-    return t;
-}
-
-std::string truncated_copy(const std::string& file, const std::string& to)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    write_bytes(to, bytes.substr(0, bytes.size() / 2));
-    return to;
 }
 
 TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
