@@ -131,14 +131,15 @@ int run(const std::string& command, const std::string& done_word, const std::vec
         const std::string count = batch ? "[" + std::to_string(finished) + "/" + std::to_string(todo.size()) + "] " : "";
         if (!r.ok) {
             ++failed;
-            // A worker that died sends no record: write one for it.
-            std::string record = r.record;
+            // A worker that died sent nothing: its file is named here.
+            std::string text = r.text, record = r.record;
             if (record.empty()) {
                 const item& it = items[todo[j]];
-                record = run_report::json({command, it.inputs, it.outputs, {}, 0, r.text, false});
+                text = it.inputs.front().second + ": " + r.text;
+                record = run_report::json({command, it.inputs, it.outputs, {}, 0, text, false});
             }
             records.put(record);
-            std::cerr << "labelmex: " << r.text << "\n";
+            std::cerr << "labelmex: " << text << "\n";
         } else {
             records.put(r.record);
             if (!s.quiet) reports << count << r.text << "\n" << std::flush;

@@ -272,6 +272,31 @@ TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
     EXPECT_TRUE(staged_files().empty());
 }
 
+TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
+{
+    std::string inputs;
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = path("c" + std::to_string(k) + ".tif");
+        // 16 pixels: labels up to 13 go to the plug-in as they are.
+        image_files::write_array(
+            name, test::matrix(mxUINT8_CLASS, {{k == 2 ? 13.0 : 1.0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}}).get(), "");
+        inputs += " " + name;
+    }
+    const run_result r = labelmex("--plugin-dir " CRASHING_PLUGIN_DIR " fragment-merge" + inputs + " -o " + path("out") +
+                                  " -j 2 --json " + path("c.json"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("labelmex: " + path("c2.tif") + ": the worker died of signal " + std::to_string(SIGSEGV)),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("fragment-merge: 3 repaired, 1 failed, "), std::string::npos) << r.out;
+    for (int k : {0, 1, 3}) EXPECT_TRUE(fs::exists(path("out/c" + std::to_string(k) + ".tif"))) << k;
+    EXPECT_FALSE(fs::exists(path("out/c2.tif")));
+    EXPECT_TRUE(staged_files().empty());
+    const std::string records = read_file(path("c.json"));
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4);
+    EXPECT_NE(records.find("\"error\":\"" + path("c2.tif") + ": the worker died of signal"), std::string::npos) << records;
+}
+
 TEST_F(Command, SkipExistingRedoesOnlyTheMissingOutputs)
 {
     std::string inputs;
