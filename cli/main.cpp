@@ -53,6 +53,7 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         if (!o.preview.empty()) pictures = labelmex::batch_outputs(o.images, o.preview, "png");
         std::vector<std::string> all = outputs;
         all.insert(all.end(), pictures.begin(), pictures.end());
+        all.push_back(run_options::records_file(run));
         labelmex::check_distinct(o.images, all);
         if (!make_folder(o.output)) {
             std::cerr << "labelmex: " << o.output << ": cannot make the output folder\n";
@@ -64,7 +65,7 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         }
     } else {
         image_files::format_of(o.output);  // a bad extension is reported before any work
-        labelmex::check_distinct(o.images, {o.output, o.preview});
+        labelmex::check_distinct(o.images, {o.output, o.preview, run_options::records_file(run)});
         outputs = {o.output};
         pictures = {o.preview};
     }
@@ -88,7 +89,7 @@ int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, con
         throw image_files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
     }
     if (!f.picture.empty()) image_files::format_of(f.picture);
-    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture});
+    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, run_options::records_file(run)});
     batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
     if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
     if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});

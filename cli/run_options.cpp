@@ -23,6 +23,8 @@ void add(CLI::App* command, batch_run::settings& s, bool batch)
     command->add_flag("-q,--quiet", s.quiet, "print errors only");
 }
 
+std::string records_file(const batch_run::settings& s) { return s.json == "-" ? "" : s.json; }
+
 std::string unknown_option(const CLI::App& app, int argc, const char* const* argv)
 {
     const CLI::App* current = &app;

@@ -16,6 +16,10 @@ namespace run_options {
 // --skip-existing. -j defaults to the cores this process may use.
 void add(CLI::App* command, batch_run::settings& s, bool batch);
 
+// The file --json writes, or "" (none, or standard output): an output like
+// the others, which must not be an input or another output.
+std::string records_file(const batch_run::settings& s);
+
 // The first argument that looks like an option and that neither `app` nor
 // the subcommand it selects knows, or "". CLI11 reports a missing required
 // argument before an unknown option, which hides the real slip.

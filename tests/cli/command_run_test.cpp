@@ -149,6 +149,12 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
         EXPECT_NE(record.find(field), std::string::npos) << field << " in " << record;
     }
 
+    // The records file is an output like the others.
+    r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("again.tif") + " --json " + path("cells.tif"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(path("again.tif")));
+    EXPECT_TRUE(test::same_array(image_files::read_array(path("cells.tif")).get(), three_pieces().get()));
+
     // A failure has its record too, with the error.
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
     r = labelmex("fragment-merge " + path("negative.tif") + " -o " + path("n.tif") + " --json " + path("n.json"));
