@@ -149,6 +149,7 @@ void add_file_options(CLI::App* command, job_settings& s, bool distances)
 
 int main(int argc, char** argv)
 {
+    interrupt::install();
     CLI::App app{"labelmex: repair and grow label images (2-D integer rasters, 0 = background)\n"
                  "with the labelmex plug-ins, on TIFF, PNG and .mat files, without MATLAB or Octave.\n\n"
                  "Files: TIFF (grey, 1 to 64-bit integers, 32/64-bit floats, strips or tiles), PNG (1 to\n"
@@ -227,7 +228,6 @@ int main(int argc, char** argv)
         std::cerr << app.help();
         return 2;
     }
-    interrupt::install();
     plugin_runner plugins(plugin_dir, plugin_dir_option->count() > 0);
     try {
         if (*fm) return run_fragment_merge(plugins, merge, merge_settings, merge_run);

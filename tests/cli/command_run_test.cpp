@@ -459,7 +459,7 @@ TEST_F(Command, CtrlCLeavesNoPartialFileAndSaysSo)
     const std::string expected_first = read_file(path("expected.tif"));
 
     for (const char* jobs : {"1", "3"}) {
-        for (int after_ms : {100, 300, 700}) {
+        for (int after_ms : {250, 500, 900}) {
             const std::string out = path(std::string("out_") + jobs + "_" + std::to_string(after_ms));
             std::vector<std::string> arguments{"fragment-merge"};
             arguments.insert(arguments.end(), inputs.begin(), inputs.end());
