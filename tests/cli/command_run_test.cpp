@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +164,69 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     EXPECT_NE(read_file(path("n.json")).find("\"error\":\"fragment_merge_mex: Invalid Label Number (nb < 0)\"}\n"),
               std::string::npos)
         << read_file(path("n.json"));
+}
+
+// The repair's figures the plain way: pieces by flood fill from each pixel,
+// each smaller piece's fate read from the result.
+struct repair_figures {
+    long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0;
+};
+
+repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::vector<double>& out, int m, int n)
+{
+    repair_figures f;
+    std::vector<int> piece(in.size(), -1);
+    std::map<double, std::vector<int>> pieces_of;  // label -> first pixel of each piece
+    for (int start = 0; start < m * n; ++start) {
+        f.changed += in[start] != out[start];
+        if (in[start] == 0 || piece[start] >= 0) continue;
+        pieces_of[in[start]].push_back(start);
+        std::vector<int> stack{start};
+        piece[start] = start;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int r = i % m, c = i / m;
+            for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+                const int rr = r + dr, cc = c + dc, j = cc * m + rr;
+                if (rr < 0 || cc < 0 || rr >= m || cc >= n || piece[j] >= 0 || in[j] != in[i]) continue;
+                piece[j] = start;
+                stack.push_back(j);
+            }
+        }
+    }
+    f.labels = static_cast<long>(pieces_of.size());
+    for (const auto& [label, firsts] : pieces_of) {
+        if (firsts.size() < 2) continue;
+        ++f.split;
+        for (int i : firsts) {
+            if (out[i] == label) continue;
+            if (out[i] == 0) ++f.cleared; else ++f.merged;
+        }
+    }
+    return f;
+}
+
+TEST_F(Command, ReportedFiguresMatchAPlainCountOnRandomImages)
+{
+    std::mt19937 random(2026);
+    for (int round = 0; round < 6; ++round) {
+        const int m = 20 + round * 3, n = 30 - round * 2;
+        std::vector<double> values(std::size_t(m) * n);
+        for (double& v : values) v = random() % 3 == 0 ? 0 : double(random() % (2 + round * 2) + 1);
+        array_ptr image = test::from_values(mxUINT8_CLASS, m, n, values);
+        image_files::write_array(path("r.tif"), image.get(), "");
+        const run_result r = labelmex("fragment-merge " + path("r.tif") + " -o " + path("r_out.tif") + " -q --json -");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const repair_figures f =
+            figures_by_flood_fill(values, test::elements(image_files::read_array(path("r_out.tif")).get()), m, n);
+        const std::string expected = "\"labels\":" + std::to_string(f.labels) + ",\"split_labels\":" +
+                                     std::to_string(f.split) + ",\"pieces_merged\":" + std::to_string(f.merged) +
+                                     ",\"pieces_cleared\":" + std::to_string(f.cleared) +
+                                     ",\"pixels_changed\":" + std::to_string(f.changed) + ",";
+        EXPECT_NE(r.out.find(expected), std::string::npos) << "round " << round << ": " << expected << " in " << r.out;
+        EXPECT_GT(f.split, 0) << "round " << round << " has nothing to repair";
+    }
 }
 
 TEST_F(Command, QuietVersionAndTheBareCommand)
