@@ -100,7 +100,7 @@ array_ptr converted(const std::string& where, const mxArray* a, mxClassID class_
             std::snprintf(text, sizeof text, "%.17g", v);
             image_files::fail(where, std::string("the value ") + text + " at " + position(i, mxGetM(a)) +
                                          " (1-based) does not fit " + embedded_host::class_name(class_id) +
-                                         "; choose another --type");
+                                         "; name a class that holds it");
         }
     }
     return out;

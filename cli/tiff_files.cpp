@@ -151,7 +151,6 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
     }
     if (chunk_width == 0 || chunk_height == 0) fail(file, "damaged layout (tile or strip of no size)");
     const uint64_t row_bytes = (uint64_t(chunk_width) * p.bits + 7) / 8;
-    const uint64_t chunk_bytes = row_bytes * chunk_height;
     const uint64_t across = (uint64_t(p.width) + chunk_width - 1) / chunk_width;
     const uint64_t down = (uint64_t(p.height) + chunk_height - 1) / chunk_height;
     const uint64_t chunks = across * down;
@@ -171,9 +170,9 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
 
     std::vector<std::vector<unsigned char>> decoded;
     for (uint64_t k = 0; k < chunks; ++k) {
-        // The last strip holds only the rows left over; tiles are always whole.
-        const uint64_t rows = tiled ? chunk_height : std::min<uint64_t>(chunk_height, p.height - (k / across) * chunk_height);
-        decoded.push_back(decode_chunk(file, t, d, tiled, static_cast<uint32_t>(k), tiled ? chunk_bytes : row_bytes * rows));
+        // Tiles are whole even at the image's edge; the last strip holds only the rows left.
+        const uint64_t rows_in = tiled ? chunk_height : std::min<uint64_t>(chunk_height, p.height - (k / across) * chunk_height);
+        decoded.push_back(decode_chunk(file, t, d, tiled, static_cast<uint32_t>(k), row_bytes * rows_in));
     }
 
     array_ptr a = embedded_host::create_array(p.class_id, p.height, p.width);

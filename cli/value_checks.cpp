@@ -26,16 +26,31 @@ bool exact(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == st
 
 std::string pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
 
-template <typename T>
-void check_values(const std::string& where, const mxArray* a)
+// The pixels of `a` whose value fails `fits`: how many, and the first.
+struct misfits {
+    std::size_t count = 0;
+    std::size_t first = 0;
+};
+
+template <typename T, typename Fits>
+misfits find_misfits(const mxArray* a, Fits fits)
 {
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t count = mxGetM(a) * mxGetN(a);
-    std::size_t bad = 0, first = 0;
+    misfits m;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!exact(static_cast<double>(d[i])) && bad++ == 0) first = i;
+        if (!fits(d[i]) && m.count++ == 0) m.first = i;
     }
-    if (bad == 0) return;
+    return m;
+}
+
+template <typename T>
+void check_values(const std::string& where, const mxArray* a)
+{
+    const misfits m = find_misfits<T>(a, [](T v) { return exact(static_cast<double>(v)); });
+    if (m.count == 0) return;
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    const std::size_t bad = m.count, first = m.first;
     image_files::fail(where, pixels(bad) + " the conversion to int32 would change (NaN, infinities, fractions or values "
                                            "outside -2147483648..2147483647); the first, at " + position(first, mxGetM(a)) +
                                            " (1-based), holds " + number(static_cast<double>(d[first])) +
@@ -47,13 +62,12 @@ array_ptr narrowed(const std::string& where, const mxArray* a)
 {
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t count = mxGetM(a) * mxGetN(a);
-    std::size_t bad = 0, first = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if ((d[i] < T(0) ? d[i] < T(INT32_MIN) : static_cast<uint64_t>(d[i]) > uint64_t(INT32_MAX)) && bad++ == 0) first = i;
-    }
-    if (bad != 0) {
-        image_files::fail(where, "value " + std::to_string(d[first]) + " at " + position(first, mxGetM(a)) +
-                                     " (1-based) does not fit int32 (" + pixels(bad) +
+    const misfits m = find_misfits<T>(a, [](T v) {
+        return v < T(0) ? v >= T(INT32_MIN) : static_cast<uint64_t>(v) <= uint64_t(INT32_MAX);
+    });
+    if (m.count != 0) {
+        image_files::fail(where, "value " + std::to_string(d[m.first]) + " at " + position(m.first, mxGetM(a)) +
+                                     " (1-based) does not fit int32 (" + pixels(m.count) +
                                      " in all); labels must lie in -2147483648..2147483647");
     }
     array_ptr out = embedded_host::create_array(mxINT32_CLASS, mxGetM(a), mxGetN(a));

@@ -214,13 +214,17 @@ TEST_F(Labelmex, NamingAVariableKeepsTheFilesOtherVariables)
     std::vector<std::string> names;
     while (matvar_t* v = Mat_VarReadNext(back)) {
         names.emplace_back(v->name);
-        if (names.back() == "notes") EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);
+        if (names.back() == "notes") {
+            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);
+        }
         if (names.back() == "fixed") {
             ASSERT_EQ(v->class_type, MAT_C_INT32);
             std::vector<int32_t> got(static_cast<int32_t*>(v->data), static_cast<int32_t*>(v->data) + 35);
             EXPECT_EQ(got, test::int32_elements(repaired_directly(image.get()).get()));
         }
-        if (names.back() == "log") EXPECT_EQ(v->class_type, MAT_C_CELL);
+        if (names.back() == "log") {
+            EXPECT_EQ(v->class_type, MAT_C_CELL);
+        }
         Mat_VarFree(v);
     }
     Mat_Close(back);
