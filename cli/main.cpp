@@ -175,9 +175,12 @@ int main(int argc, char** argv)
         "(else int32), in a .mat file as int32 (variable image_out, or FILE.mat:NAME, which keeps\n"
         "the file's other variables).\n\n"
         "Several images, or a folder as -o, make a batch: one output per input in that folder, named\n"
-        "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n\n"
+        "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n"
+        "-j files run at once, each in a worker process; Ctrl-C removes what is not finished, and\n"
+        "--skip-existing resumes. Each file gets a line of figures (--json: a record).\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
-        "  labelmex fragment-merge plate/*.png -o repaired/ --format mat");
+        "  labelmex fragment-merge plate/*.png -o repaired/ --format mat\n"
+        "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing");
     fm->add_option("images", merge.images, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     fm->add_option("-o,--output", merge.output, "output file (.tif, .png, .mat), or folder for a batch")->required();
     fm->add_option("--preview", merge.preview, "picture (PNG) of before and after (page 1); for a batch, a folder");
