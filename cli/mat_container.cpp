@@ -229,7 +229,8 @@ mat_container scan_mat_container(const std::string& file)
         const uint64_t extent = type == mi_compressed ? 8 + body : std::min(8 + ((body + 7) / 8) * 8, size - offset);
         if (type == mi_matrix || type == mi_compressed) {
             v.length = extent;
-            c.variables.push_back(std::move(v));
+            if (v.name.empty()) c.has_subsystem = true;
+            else c.variables.push_back(std::move(v));
         }
         offset += extent;
     }

@@ -31,6 +31,9 @@ struct mat_variable {
 struct mat_container {
     bool little_endian = true;
     std::vector<mat_variable> variables;
+    // MATLAB keeps the data of objects and function handles in one unnamed
+    // element that the file's header points at; it is not a variable.
+    bool has_subsystem = false;
 };
 
 // Throws file_error naming `file` when the file is not a level-5 .mat file

@@ -189,6 +189,8 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
                            std::string(e.what()).substr(file.size() + 2) + ")");
         }
         if (!old.little_endian) fail(file, "a big-endian .mat file; labelmex cannot add " + variable + " to it; not changed");
+        // The header's pointer to MATLAB's object data would not survive the move.
+        if (old.has_subsystem) fail(file, "holds MATLAB objects or function handles; labelmex cannot add " + variable + " to it; not changed");
         for (const mat_variable& v : old.variables) {
             if (v.name != variable) keep.push_back(v);
         }

@@ -32,6 +32,7 @@ struct png_session {
     bool writing = false;
     char message[256] = {};
     std::vector<unsigned char> pixels;
+    std::vector<unsigned char> row;  // a longjmp would skip a local's destructor
     std::vector<png_bytep> rows;
     ~png_session()
     {
@@ -123,10 +124,10 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels)
     } else {
         // Row by row: memory grows only with rows that really decode.
         png_read_update_info(session->png, session->info);
-        std::vector<unsigned char> row(stride);
+        session->row.resize(stride);
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(session->png, row.data(), nullptr);
-            session->pixels.insert(session->pixels.end(), row.begin(), row.end());
+            png_read_row(session->png, session->row.data(), nullptr);
+            session->pixels.insert(session->pixels.end(), session->row.begin(), session->row.end());
         }
     }
     png_read_end(session->png, nullptr);

@@ -36,13 +36,15 @@ std::string mat_header()
 
 std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// One uncompressed variable: flags (class), dims, a one-letter name and a
-// data element of `type` holding `data`.
-std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data)
+// One uncompressed variable: flags (class), dims, a name of one letter (or
+// none, as MATLAB's unnamed object data) and a data element of `type`
+// holding `data`.
+std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data,
+                         bool named = true)
 {
     std::string body = le32(6) + le32(8) + le32(static_cast<uint32_t>(class_code)) + le32(0);
     body += le32(5) + le32(8) + le32(rows) + le32(cols);
-    body += le32(1 | (1u << 16)) + std::string("a\0\0\0", 4);
+    body += named ? le32(1 | (1u << 16)) + std::string("a\0\0\0", 4) : le32(1) + le32(0);
     body += le32(type) + le32(static_cast<uint32_t>(data.size())) + data;
     body.resize((body.size() + 7) / 8 * 8, '\0');
     return le32(14) + le32(static_cast<uint32_t>(body.size())) + body;
@@ -237,6 +239,17 @@ TEST_F(Labelmex, NamingAVariableKeepsTheFilesOtherVariables)
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(has(refused, "cannot be added to it; not changed")) << refused.output;
     EXPECT_EQ(read_bytes(path("other.mat")), "# Created by Octave 7.3.0\n# name: x\n");
+
+    // MATLAB's unnamed object data is no variable: the file still holds one,
+    // but adding to it would break the header's pointer to that data.
+    const std::string with_objects = mat_header() + mat_variable(9, 5, 7, 2, std::string(35, '\1')) +
+                                     mat_variable(9, 1, 8, 2, std::string(8, '\0'), false);
+    write_bytes(path("objects.mat"), with_objects);
+    EXPECT_EQ(labelmex("fragment-merge " + path("objects.mat") + " -o " + path("o.tif")).status, 0);
+    const run_result objects = labelmex("fragment-merge " + path("in.tif") + " -o " + path("objects.mat:fixed"));
+    EXPECT_EQ(objects.status, 1);
+    EXPECT_TRUE(has(objects, "holds MATLAB objects or function handles")) << objects.output;
+    EXPECT_EQ(read_bytes(path("objects.mat")), with_objects);
 }
 
 TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
