@@ -52,7 +52,6 @@ result guarded(const task& work, std::size_t k)
 
 [[noreturn]] void be_worker(const task& work, std::size_t k, int fd)
 {
-    interrupt::become_worker();
     const result r = guarded(work, k);
     std::string frame(1, r.ok ? 'o' : 'f');
     put_text(frame, r.text);
@@ -130,11 +129,19 @@ int run(std::size_t count, int workers, const task& work, const finished& done, 
             std::cout.flush();
             std::cerr.flush();
             std::fflush(nullptr);
+            // Signals wait until the new worker handles them as a worker
+            // does (remove and die), not as this process does (note).
+            sigset_t all, before;
+            sigfillset(&all);
+            sigprocmask(SIG_BLOCK, &all, &before);
             const pid_t pid = fork();
             if (pid == 0) {
+                interrupt::become_worker();
+                sigprocmask(SIG_SETMASK, &before, nullptr);
                 close(fds[0]);
                 be_worker(work, next, fds[1]);
             }
+            sigprocmask(SIG_SETMASK, &before, nullptr);
             close(fds[1]);
             if (pid < 0) {
                 close(fds[0]);
