@@ -104,7 +104,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     std::size_t finished = 0, failed = 0;
     auto show_progress = [&] {
         char text[160];
-        std::snprintf(text, sizeof text, "\r\033[K[%zu/%zu] %zu failed, %.1f s", finished, todo.size(), failed,
+        std::snprintf(text, sizeof text, "\r\033[K[%zu/%zu] done, %zu failed, %.1f s", finished, todo.size(), failed,
                       seconds_since(start));
         std::cerr << text << std::flush;
     };

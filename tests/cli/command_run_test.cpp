@@ -57,9 +57,11 @@ protected:
     // Runs labelmex with `arguments` (shell words), stdout and stderr apart.
     run_result labelmex(const std::string& arguments) const
     {
-        const std::string command = std::string(LABELMEX_COMMAND) + " " + arguments + " > " + path(".out") + " 2> " +
-                                    path(".err");
-        const int status = std::system(command.c_str());
+        return run_in_shell(std::string(LABELMEX_COMMAND) + " " + arguments);
+    }
+    run_result run_in_shell(const std::string& command) const
+    {
+        const int status = std::system((command + " > " + path(".out") + " 2> " + path(".err")).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(path(".out")), read_file(path(".err"))};
     }
 
@@ -341,6 +343,25 @@ TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
             << records;
     }
     EXPECT_TRUE(staged_files().empty());
+}
+
+TEST_F(Command, OnATerminalTheProgressLineCountsFinishedFiles)
+{
+    std::string inputs;
+    for (int k = 0; k < 5; ++k) {
+        image_files::write_array(path("t" + std::to_string(k) + ".tif"), busy_image(64, k).get(), "");
+        inputs += " " + path("t" + std::to_string(k) + ".tif");
+    }
+    // script(1) gives the command a terminal.
+    const run_result r = run_in_shell("script -qec '" + std::string(LABELMEX_COMMAND) + " fragment-merge" + inputs +
+                                      " -o " + path("out") + " -j 2' /dev/null");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k <= 5; ++k) {
+        EXPECT_NE(r.out.find("\r\033[K[" + std::to_string(k) + "/5] done, 0 failed, "), std::string::npos) << k << r.out;
+    }
+    // Each report line clears the progress line first, and so does the summary.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
+    EXPECT_NE(r.out.find("\r\033[Kfragment-merge: 5 repaired, 0 failed, "), std::string::npos) << r.out;
 }
 
 TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
