@@ -140,6 +140,26 @@ colour map_colour(double t)
     return c;
 }
 
+// The cells within `radius` (in rows and columns) of a set cell of the
+// column-major `rows` x `cols` grid.
+std::vector<uint8_t> grown_by(const std::vector<uint8_t>& set, int32_t rows, int32_t cols, int32_t radius)
+{
+    std::vector<uint8_t> across(set.size(), 0), grown(set.size(), 0);
+    for (int32_t c = 0; c < cols; ++c) {
+        for (int32_t r = 0; r < rows; ++r) {
+            if (!set[std::size_t(c) * rows + r]) continue;
+            for (int32_t cc = std::max(c - radius, 0); cc <= std::min(c + radius, cols - 1); ++cc) across[std::size_t(cc) * rows + r] = 1;
+        }
+    }
+    for (int32_t c = 0; c < cols; ++c) {
+        for (int32_t r = 0; r < rows; ++r) {
+            if (!across[std::size_t(c) * rows + r]) continue;
+            for (int32_t rr = std::max(r - radius, 0); rr <= std::min(r + radius, rows - 1); ++rr) grown[std::size_t(c) * rows + rr] = 1;
+        }
+    }
+    return grown;
+}
+
 std::string number(double v)
 {
     char buffer[32];
@@ -199,6 +219,9 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after)
             changed_cell[(c / s.down) * down + r / s.down] = 1;
         }
     }
+    // In a reduced picture a changed block is one panel pixel: mark it with
+    // a ring two cells out instead, so that it can be found at a glance.
+    if (s.down > 1) changed_cell = grown_by(changed_cell, down, across, 2);
     // Outline them: the sides of changed cells that face an unchanged cell
     // or the border.
     auto changed = [&](int32_t pr, int32_t pc) {

@@ -29,7 +29,8 @@ std::array<uint8_t, 3> label_colour(int64_t label);
 // 1:4"). Figures in captions count every pixel of the image.
 
 // Before and after side by side, the pixels that changed outlined in white
-// (in a reduced picture, every block that holds a changed pixel).
+// (in a reduced picture, a ring two panel pixels out around every block
+// that holds a changed pixel).
 picture fragment_merge_picture(const mxArray* before, const mxArray* after);
 
 // The grown labels beside the distances (NaN grey, +Inf white) and a colour

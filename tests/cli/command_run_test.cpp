@@ -480,8 +480,14 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSoWithWordOfSlowSteps)
     EXPECT_EQ(p.width, 2u * 1024 + 3 * 12);
     EXPECT_EQ(p.height, 1024u + 18 + 2 * 12);
     const uint32_t right = 2 * 12 + 1024, top = 12 + 18;
-    EXPECT_TRUE(p.white(right + 2345 / 4, top + 1234 / 4)) << "the changed pixel is not marked";
+    // A ring two panel pixels out marks the changed block; it shows its colour.
+    const uint32_t x = right + 2345 / 4, y = top + 1234 / 4;
+    for (const auto& [dx, dy] : {std::pair{-2, 0}, std::pair{2, 0}, std::pair{0, -2}, std::pair{0, 2}, std::pair{2, 2}}) {
+        EXPECT_TRUE(p.white(x + dx, y + dy)) << "no ring at " << dx << ", " << dy;
+    }
+    EXPECT_FALSE(p.any_white(x - 1, x + 2, y - 1, y + 2)) << "the changed block itself is hidden";
     EXPECT_FALSE(p.any_white(right, right + 1024, top + 400, top + 1024)) << "unchanged pixels marked";
+    EXPECT_FALSE(p.any_white(right, right + 1024, top, top + 300)) << "unchanged pixels marked";
     // "before" at twice the font size is 72 pixels wide; the note follows.
     EXPECT_TRUE(p.any_white(12 + 80, 12 + 300, 12, 12 + 14)) << "no word of the scaling in the caption";
 
