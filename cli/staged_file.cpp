@@ -49,6 +49,7 @@ staged_file::staged_file(std::string target) : target_(std::move(target))
     fd_ = mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL: never an existing file, never through a symlink
     if (fd_ < 0) fail(target_, cannot_write(std::strerror(errno)));
     path_ = buffer.data();
+    removed_on_interrupt_ = std::make_unique<interrupt::staged_path>(path_);
 }
 
 staged_file::~staged_file()

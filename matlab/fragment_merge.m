@@ -24,6 +24,7 @@ function image_out = fragment_merge (varargin)
 %
 %   The arguments pass straight to fragment_merge_mex, whose errors are
 %   listed in its help.
+%   An IMAGE_IN of more than two dimensions (a stack of pages) is refused.
 %
 %   Example
 %     a = uint8 ([0 0 0 0 0 0 0; 0 1 1 0 1 0 0; 0 1 1 0 2 2 0; 0 0 0 0 2 2 0]);

@@ -36,6 +36,7 @@
 %                                              for (assign the result)
 %     "Invalid input argument: marker_matrix: must be real, non-empty,
 %      non-sparse matrix. )"                   IMAGE_IN complex, empty or sparse
+%     "Invalid input argument: the image has more than two dimensions."
 %     "Invalid input image type"               logical, char, int64, uint64 ...
 %     "Invalid Label Number (nb < 0)"          a negative label (or NaN)
 %     "Error occurred in Matlab bwlabel."      bwlabel failed, or what answered

@@ -45,17 +45,42 @@ TEST(MarkerFloodAllocationFaults, ListsStartAtOneColumnAndDoubleAndEveryFailureE
     array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, 2, 11);
     for (int k = 0; k < 22; ++k) mxGetLogicals(mask.get())[k] = true;
 
+    // Which block each allocation is, in call order; every one of them ends
+    // the call with the same message when it fails.
+    struct site {
+        const char* block;
+        const char* allocation;
+    };
+    const std::vector<site> sites = {
+        {"label result", "mxCreateNumericMatrix_700(2, 11)"},
+        {"distance result", "mxCreateDoubleMatrix_700(2, 11)"},
+        {"candidate pixels, one column", "mxCalloc(2, 4)"},
+        {"candidate labels, one column", "mxCalloc(2, 4)"},
+        {"candidate pixels doubled to 4", "mxRealloc(16)"},
+        {"candidate labels doubled to 4", "mxRealloc(16)"},
+        {"candidate pixels doubled to 8", "mxRealloc(32)"},
+        {"candidate labels doubled to 8", "mxRealloc(32)"},
+    };
+    const std::string out_of_heap = "Error: out of heap space.\n";
+
     std::vector<std::string> allocations;
     const std::vector<std::string> messages = sweep(test::marker_flood(), 2, {marker.get(), mask.get()}, &allocations);
-    EXPECT_EQ(allocations, (std::vector<std::string>{"mxCreateNumericMatrix_700(2, 11)",
-                                                     "mxCreateDoubleMatrix_700(2, 11)", "mxCalloc(2, 4)",
-                                                     "mxCalloc(2, 4)", "mxRealloc(16)", "mxRealloc(16)",
-                                                     "mxRealloc(32)", "mxRealloc(32)"}));
-    EXPECT_EQ(messages, std::vector<std::string>(allocations.size(), "Error: out of heap space.\n"));
+    ASSERT_EQ(allocations.size(), sites.size()) << ::testing::PrintToString(allocations);
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        EXPECT_EQ(allocations[k], sites[k].allocation) << "allocation " << k + 1 << ": " << sites[k].block;
+        EXPECT_EQ(messages[k], out_of_heap) << "allocation " << k + 1 << ": " << sites[k].block;
+    }
 
+    // With one result the same sites but the distance image.
     std::vector<std::string> labels_only;
-    sweep(test::marker_flood(), 1, {marker.get(), mask.get()}, &labels_only);
-    EXPECT_EQ(labels_only.size(), allocations.size() - 1) << "a distance image was made for one result";
+    const std::vector<std::string> labels_only_messages =
+        sweep(test::marker_flood(), 1, {marker.get(), mask.get()}, &labels_only);
+    std::vector<std::string> expected;
+    for (const site& s : sites) {
+        if (std::string(s.block) != "distance result") expected.push_back(s.allocation);
+    }
+    EXPECT_EQ(labels_only, expected) << "one result";
+    EXPECT_EQ(labels_only_messages, std::vector<std::string>(expected.size(), out_of_heap)) << "one result";
 }
 
 // One allocation site of fragment_merge_mex: which block, the allocation
