@@ -12,7 +12,7 @@ function build_mex ()
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
   common = fullfile (root, 'common');
-  build_one (here, common, fullfile (root, 'marker_flood'), 'marker_flood_mex', {'propagate_markers.cpp'});
+  build_one (here, common, fullfile (root, 'marker_flood'), 'marker_flood_mex', {'propagate_markers.cpp', 'nonzero_words.cpp'});
   build_one (here, common, fullfile (root, 'fragment_merge'), 'fragment_merge_mex', ...
              {'collect_labels.cpp', 'compute_label_boxes.cpp', 'component_labeller.cpp', 'repair_fragments.cpp'});
 end
