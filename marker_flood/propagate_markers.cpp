@@ -50,8 +50,6 @@ struct planes {
     uint64_t* next;
 };
 
-inline bool is_set(const uint64_t* plane, int32_t i) { return ((plane[i >> 6] >> (i & 63)) & 1) != 0; }
-
 uint64_t* allocate_plane(int32_t words)
 {
     auto* plane = static_cast<uint64_t*>(mxCalloc(static_cast<std::size_t>(words), sizeof(uint64_t)));
@@ -109,13 +107,11 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
             bits &= bits - 1;
             const int32_t i = w * 64 + b;
             // A neighbour outside the image is read as the pixel itself,
-            // whose label is 0, so that none needs a branch. So is one in
-            // another column that `open` knows to be unlabelled: the
-            // columns ahead of the growth are then never fetched.
-            const int32_t a = grown[i >= M && !is_set(p.open, i - M) ? i - M : i];
+            // whose label is 0, so that none needs a branch.
+            const int32_t a = grown[i >= M ? i - M : i];
             const int32_t u = grown[((e.first >> b) & 1) != 0 ? i : i - 1];
             const int32_t d = grown[((e.last >> b) & 1) != 0 ? i : i + 1];
-            const int32_t z = grown[i < last_column && !is_set(p.open, i + M) ? i + M : i];
+            const int32_t z = grown[i < last_column ? i + M : i];
             int32_t k = c->pixels.count;
             if (k <= c->pixels.capacity - 4) {
                 // Room for all four: each candidate is written, and kept
