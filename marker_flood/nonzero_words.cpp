@@ -11,55 +11,41 @@
 
 namespace {
 
-// Words tested together by one OR: large enough that a zero stretch costs
-// little per word, small enough that a hit does not rescan much. A search
-// that starts inside a chunk, as it does after each hit, goes a word at a
-// time to a group edge and a group of four words at a time to the chunk
-// edge, so that a front in progress costs little more than its own words.
-constexpr int32_t chunk = 64;
-constexpr int32_t group = 4;
-
-inline int32_t search_words(const uint64_t* words, int32_t from, int32_t stop)
-{
-    for (; from < stop; ++from) {
-        if (words[from] != 0) return from;
-    }
-    return stop;
-}
-
-// The words from `from` to the end of its chunk (or to count): the first
-// non-zero one, or that end when all are zero.
-inline int32_t search_to_chunk_edge(const uint64_t* words, int32_t from, int32_t count)
-{
-    int32_t chunk_end = from - from % chunk + chunk;
-    if (chunk_end > count) chunk_end = count;
-    const int32_t group_edge = (from + group - 1) / group * group;
-    from = search_words(words, from, group_edge < chunk_end ? group_edge : chunk_end);
-    if (from < group_edge && from < chunk_end) return from;
-    for (; from <= chunk_end - group; from += group) {
-        const uint64_t* w = words + from;
-        if ((w[0] | w[1] | w[2] | w[3]) != 0) return search_words(words, from, from + group);
-    }
-    return search_words(words, from, chunk_end);
-}
+constexpr int32_t chunk = words_per_chunk;
 
 // Four accumulators, so that the ORs do not wait on each other.
-int32_t next_nonzero_word_portable(const uint64_t* words, int32_t from, int32_t count)
+bool chunk_is_zero_portable(const uint64_t* w)
 {
-    from = search_to_chunk_edge(words, from, count);
-    if (from < count && words[from] != 0) return from;
-    for (; from <= count - chunk; from += chunk) {
-        const uint64_t* w = words + from;
-        uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        for (int32_t k = 0; k < chunk; k += 4) {
-            a0 |= w[k];
-            a1 |= w[k + 1];
-            a2 |= w[k + 2];
-            a3 |= w[k + 3];
-        }
-        if ((a0 | a1 | a2 | a3) != 0) break;
+    uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    for (int32_t k = 0; k < chunk; k += 4) {
+        a0 |= w[k];
+        a1 |= w[k + 1];
+        a2 |= w[k + 2];
+        a3 |= w[k + 3];
     }
-    return from < count ? search_to_chunk_edge(words, from, count) : count;
+    return (a0 | a1 | a2 | a3) == 0;
+}
+
+uint64_t word_mask_portable(const uint64_t* w, int32_t n)
+{
+    uint64_t mask = 0;
+    for (int32_t j = 0; j < n; ++j) mask |= static_cast<uint64_t>(w[j] != 0) << j;
+    return mask;
+}
+
+// The full chunks from `from` on, then the short last one, if any.
+template <typename ChunkIsZero>
+inline int32_t search(const uint64_t* words, int32_t from, int32_t count, ChunkIsZero chunk_is_zero)
+{
+    const int32_t full = count / chunk;
+    for (int32_t k = from; k < full; ++k) {
+        if (!chunk_is_zero(words + static_cast<int64_t>(k) * chunk)) return k;
+    }
+    if (from <= full && full < chunk_count(count) &&
+        word_mask_portable(words + static_cast<int64_t>(full) * chunk, count - full * chunk) != 0) {
+        return full;
+    }
+    return chunk_count(count);
 }
 
 #if LABELMEX_WIDE_SEARCH
@@ -82,17 +68,33 @@ __attribute__((target("avx2"))) inline bool chunk_is_zero_avx2(const uint64_t* w
     return _mm256_testz_si256(any, any) != 0;
 }
 
-__attribute__((target("avx2"))) int32_t next_nonzero_word_avx2(const uint64_t* words, int32_t from, int32_t count)
+// flatten puts the loops of `search` here, where the AVX2 test may be
+// inlined.
+__attribute__((target("avx2"), flatten)) int32_t next_nonzero_chunk_avx2(const uint64_t* words, int32_t from,
+                                                                         int32_t count)
 {
-    from = search_to_chunk_edge(words, from, count);
-    if (from < count && words[from] != 0) return from;
-    for (; from <= count - chunk; from += chunk) {
-        if (!chunk_is_zero_avx2(words + from)) break;
+    return search(words, from, count, [](const uint64_t* w) { return chunk_is_zero_avx2(w); });
+}
+
+// Four words at a time: a compare with zero gives four bits.
+__attribute__((target("avx2"))) uint64_t word_mask_avx2(const uint64_t* words)
+{
+    const auto* w = reinterpret_cast<const __m256i*>(words);
+    const __m256i zero = _mm256_setzero_si256();
+    uint64_t zeros = 0;
+    for (int k = 0; k < chunk / 4; ++k) {
+        const __m256i is_zero = _mm256_cmpeq_epi64(_mm256_loadu_si256(w + k), zero);
+        zeros |= static_cast<uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(is_zero))) << (4 * k);
     }
-    return from < count ? search_to_chunk_edge(words, from, count) : count;
+    return ~zeros;
 }
 
 #endif
+
+__attribute__((flatten)) int32_t next_nonzero_chunk_portable(const uint64_t* words, int32_t from, int32_t count)
+{
+    return search(words, from, count, [](const uint64_t* w) { return chunk_is_zero_portable(w); });
+}
 
 }  // namespace
 
@@ -106,12 +108,24 @@ bool wide_word_search_available()
 #endif
 }
 
-int32_t next_nonzero_word(const uint64_t* words, int32_t from, int32_t count, bool wide)
+int32_t next_nonzero_chunk(const uint64_t* words, int32_t from, int32_t count, bool wide)
 {
 #if LABELMEX_WIDE_SEARCH
-    if (wide) return next_nonzero_word_avx2(words, from, count);
+    if (wide) return next_nonzero_chunk_avx2(words, from, count);
 #else
     (void)wide;
 #endif
-    return next_nonzero_word_portable(words, from, count);
+    return next_nonzero_chunk_portable(words, from, count);
+}
+
+uint64_t nonzero_words_of_chunk(const uint64_t* words, int32_t k, int32_t count, bool wide)
+{
+    const uint64_t* w = words + static_cast<int64_t>(k) * chunk;
+    const int32_t n = count - k * chunk < chunk ? count - k * chunk : chunk;
+#if LABELMEX_WIDE_SEARCH
+    if (wide && n == chunk) return word_mask_avx2(w);
+#else
+    (void)wide;
+#endif
+    return word_mask_portable(w, n);
 }

@@ -60,8 +60,7 @@ uint64_t* allocate_plane(int32_t words)
 // The start planes: `open` from the labels and the mask; `offered` as the
 // open neighbours of every labelled pixel, whose bits are gathered in
 // `next` for the while.
-void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, bool wide,
-                 const planes& p)
+void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, const planes& p)
 {
     for (int32_t w = 0; w < s.words; ++w) {
         const int32_t first = w * 64;
@@ -76,17 +75,52 @@ void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_pl
         p.next[w] = labelled;
         p.open[w] = open;
     }
-    for (int32_t w = next_nonzero_word(p.next, 0, s.words, wide); w < s.words;
-         w = next_nonzero_word(p.next, w + 1, s.words, wide)) {
+    for (int32_t w = 0; w < s.words; ++w) {
+        if (p.next[w] == 0) continue;
         spread_to_neighbours<false>(s, w, p.next[w], row_edges_of(s, w), p.offered, p.open, nullptr);
         p.next[w] = 0;
     }
 }
 
-// One pass's scan: reads every word of `offered` and, for each set bit in
-// scan order, appends the pixel's candidates in neighbour order: previous
-// column, previous row, next row, next column. No label is written, so
-// every test sees the labels as the pass found them.
+// Appends the candidates of the offered pixels `offered` of word w, in scan
+// order, each in neighbour order: previous column, previous row, next row,
+// next column.
+inline void offer_labels(const int32_t* grown, const pixel_planes_shape& s, int32_t w, uint64_t offered, row_edges e,
+                         candidates* c)
+{
+    const int32_t M = s.M;
+    const int32_t last_column = s.count - M;  // pixels from here on have no next column
+    for (uint64_t bits = offered; bits != 0; bits &= bits - 1) {
+        const int b = lowest_set_bit(bits);
+        const int32_t i = w * 64 + b;
+        // A neighbour outside the image is read as the pixel itself, whose
+        // label is 0, so that none needs a branch.
+        const int32_t a = grown[i >= M ? i - M : i];
+        const int32_t u = grown[((e.first >> b) & 1) != 0 ? i : i - 1];
+        const int32_t d = grown[((e.last >> b) & 1) != 0 ? i : i + 1];
+        const int32_t z = grown[i < last_column ? i + M : i];
+        int32_t k = c->pixels.count;
+        if (k <= c->pixels.capacity - 4) {
+            // Room for all four: each candidate is written, and kept only
+            // when its label is non-zero.
+            k = keep_if_labelled(c, k, i, a);
+            k = keep_if_labelled(c, k, i, u);
+            k = keep_if_labelled(c, k, i, d);
+            k = keep_if_labelled(c, k, i, z);
+            c->pixels.count = k;
+            c->labels.count = k;
+        } else {
+            if (a != 0) append(c, i, a);
+            if (u != 0) append(c, i, u);
+            if (d != 0) append(c, i, d);
+            if (z != 0) append(c, i, z);
+        }
+    }
+}
+
+// One pass's scan: reads every word of `offered`, a chunk at a time, and
+// offers labels to the pixels of its set bits in scan order. No label is
+// written, so every test sees the labels as the pass found them.
 //
 // Every pixel offered a label now is labelled by this pass's commit. So as
 // each word is done, its pixels leave `open` and `offered`, and their open
@@ -95,43 +129,20 @@ void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_pl
 // label was offered, and labelled, in an earlier pass.)
 void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, const planes& p, candidates* c)
 {
-    const int32_t M = s.M;
-    const int32_t last_column = s.count - M;  // pixels from here on have no next column
-    for (int32_t w = next_nonzero_word(p.offered, 0, s.words, wide); w < s.words;
-         w = next_nonzero_word(p.offered, w + 1, s.words, wide)) {
-        const uint64_t offered = p.offered[w];
-        const row_edges e = row_edges_of(s, w);
-        uint64_t bits = offered;
-        do {
-            const int b = lowest_set_bit(bits);
-            bits &= bits - 1;
-            const int32_t i = w * 64 + b;
-            // A neighbour outside the image is read as the pixel itself,
-            // whose label is 0, so that none needs a branch.
-            const int32_t a = grown[i >= M ? i - M : i];
-            const int32_t u = grown[((e.first >> b) & 1) != 0 ? i : i - 1];
-            const int32_t d = grown[((e.last >> b) & 1) != 0 ? i : i + 1];
-            const int32_t z = grown[i < last_column ? i + M : i];
-            int32_t k = c->pixels.count;
-            if (k <= c->pixels.capacity - 4) {
-                // Room for all four: each candidate is written, and kept
-                // only when its label is non-zero.
-                k = keep_if_labelled(c, k, i, a);
-                k = keep_if_labelled(c, k, i, u);
-                k = keep_if_labelled(c, k, i, d);
-                k = keep_if_labelled(c, k, i, z);
-                c->pixels.count = k;
-                c->labels.count = k;
-            } else {
-                if (a != 0) append(c, i, a);
-                if (u != 0) append(c, i, u);
-                if (d != 0) append(c, i, d);
-                if (z != 0) append(c, i, z);
-            }
-        } while (bits != 0);
-        spread_to_neighbours<true>(s, w, offered, e, p.next, p.open, p.offered);
-        p.offered[w] = 0;
-        p.open[w] &= ~offered;
+    const int32_t chunks = chunk_count(s.words);
+    for (int32_t chunk = next_nonzero_chunk(p.offered, 0, s.words, wide); chunk < chunks;
+         chunk = next_nonzero_chunk(p.offered, chunk + 1, s.words, wide)) {
+        // Clearing a word as it is done does not move the others.
+        uint64_t words = nonzero_words_of_chunk(p.offered, chunk, s.words, wide);
+        for (; words != 0; words &= words - 1) {
+            const int32_t w = chunk * words_per_chunk + lowest_set_bit(words);
+            const uint64_t offered = p.offered[w];
+            const row_edges e = row_edges_of(s, w);
+            offer_labels(grown, s, w, offered, e, c);
+            spread_to_neighbours<true>(s, w, offered, e, p.next, p.open, p.offered);
+            p.offered[w] = 0;
+            p.open[w] &= ~offered;
+        }
     }
 }
 
@@ -181,7 +192,7 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     p.offered = allocate_plane(s.words);
     p.next = allocate_plane(s.words);
     const bool wide = wide_word_search_available();
-    fill_planes(grown, mask, s, wide, p);
+    fill_planes(grown, mask, s, p);
 
     // 3. Each scan reads every word of the offered plane, one bit per
     // pixel, and visits exactly the pixels a test of every pixel would

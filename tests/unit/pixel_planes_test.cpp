@@ -14,26 +14,44 @@
 
 namespace {
 
-TEST(NonzeroWords, EveryStartFindsTheFirstNonZeroWord)
+TEST(NonzeroWords, ChunksAndTheirWordsAreFoundFromEveryStart)
 {
     std::mt19937 rng(64);
     std::vector<bool> forms = {false};
     if (wide_word_search_available()) forms.push_back(true);
-    for (int round = 0; round < 400; ++round) {
-        // Lengths around the 64-word chunks and 4-word groups of the search.
-        const int32_t count = round < 200 ? round : std::uniform_int_distribution<int32_t>(0, 700)(rng);
+    for (int round = 0; round < 300; ++round) {
+        // Lengths around the 64-word chunks, the last one short or full.
+        const int32_t count = round < 200 ? round : std::uniform_int_distribution<int32_t>(0, 1000)(rng);
         std::vector<uint64_t> words(static_cast<std::size_t>(count) + 1, 0);
-        const double density = std::uniform_real_distribution<double>(0.0, 0.05)(rng);
+        const double density = std::uniform_real_distribution<double>(0.0, 0.03)(rng);
         for (int32_t k = 0; k < count; ++k) {
             if (std::bernoulli_distribution(density)(rng)) words[k] = uint64_t{1} << (rng() % 64);
         }
         words[count] = ~uint64_t{0};  // past the end: never reported
-        for (int32_t from = 0; from <= count; ++from) {
+        const int32_t chunks = (count + 63) / 64;
+        ASSERT_EQ(chunk_count(count), chunks);
+        for (int32_t from = 0; from <= chunks; ++from) {
             int32_t expected = from;
-            while (expected < count && words[expected] == 0) ++expected;
+            auto holds = [&](int32_t k) {
+                for (int32_t w = k * 64; w < count && w < k * 64 + 64; ++w) {
+                    if (words[w] != 0) return true;
+                }
+                return false;
+            };
+            while (expected < chunks && !holds(expected)) ++expected;
             for (bool wide : forms) {
-                ASSERT_EQ(next_nonzero_word(words.data(), from, count, wide), expected)
-                    << "count " << count << ", from " << from << (wide ? ", AVX2" : ", portable");
+                ASSERT_EQ(next_nonzero_chunk(words.data(), from, count, wide), expected)
+                    << "count " << count << ", from chunk " << from << (wide ? ", AVX2" : ", portable");
+            }
+        }
+        for (int32_t k = 0; k < chunks; ++k) {
+            uint64_t expected = 0;
+            for (int32_t j = 0; j < 64 && k * 64 + j < count; ++j) {
+                expected |= static_cast<uint64_t>(words[k * 64 + j] != 0) << j;
+            }
+            for (bool wide : forms) {
+                ASSERT_EQ(nonzero_words_of_chunk(words.data(), k, count, wide), expected)
+                    << "count " << count << ", chunk " << k << (wide ? ", AVX2" : ", portable");
             }
         }
     }
