@@ -374,7 +374,7 @@ TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
             name, test::matrix(mxUINT8_CLASS, {{k == 2 ? 13.0 : 1.0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}}).get(), "");
         inputs += " " + name;
     }
-    const run_result r = labelmex("--plugin-dir " CRASHING_PLUGIN_DIR " fragment-merge" + inputs + " -o " + path("out") +
+    const run_result r = labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge" + inputs + " -o " + path("out") +
                                   " -j 2 --json " + path("c.json"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("labelmex: " + path("c2.tif") + ": the worker died of signal " + std::to_string(SIGSEGV)),
@@ -454,7 +454,28 @@ rgb_picture read_rgb_png(const std::string& file)
     return p;
 }
 
-TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSoWithWordOfSlowSteps)
+TEST_F(Command, AStepOfMoreThanASecondIsAnnounced)
+{
+    // The stand-in dwells two seconds on an image whose first pixel is 14;
+    // 16 pixels, so that the labels go to it as they are, not renumbered.
+    const auto image = [](double first) {
+        return test::matrix(mxUINT8_CLASS, {{first, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}});
+    };
+    image_files::write_array(path("slow.tif"), image(14).get(), "");
+    image_files::write_array(path("quick.tif"), image(1).get(), "");
+    const run_result slow =
+        labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("slow.tif") + " -o " + path("slow_out.tif"));
+    ASSERT_EQ(slow.status, 0) << slow.err;
+    EXPECT_NE(slow.err.find("labelmex: repairing " + path("slow.tif") + " (more than a second so far)\n"),
+              std::string::npos)
+        << slow.err;
+    const run_result quick =
+        labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("quick.tif") + " -o " + path("quick_out.tif"));
+    ASSERT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(quick.err.find("more than a second"), std::string::npos) << quick.err;
+}
+
+TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
 {
     // 4096 x 4096 in 16 x 16 blocks, 65536 labels, one stray pixel at
     // (1234, 2345) of a label far away.
@@ -470,10 +491,6 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSoWithWordOfSlowSteps)
                                   path("big.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 pixel changed"), std::string::npos) << r.out;
-    // The plug-in call takes seconds: it is announced.
-    EXPECT_NE(r.err.find("labelmex: repairing " + path("big.tif") + " (more than a second so far)\n"),
-              std::string::npos)
-        << r.err;
 
     // Panels of 1024 (4096 / 4) with 12-pixel gaps and an 18-pixel caption.
     const rgb_picture p = read_rgb_png(path("big.png"));
