@@ -12,7 +12,8 @@ through the loader the labelmex command uses) and in GNU Octave
 (build/octave/*.mex, tic/toc around each call in octave-cli). Theirs:
 scikit-image watershed of a flat image and expand_labels, OpenCV
 connectedComponents of the foreground (connectivity 4), scipy.ndimage.label.
-Each measurement makes --runs calls, more (up to ten times as many) while
+Each tool is measured in turn, --rounds times over; each measurement makes
+--runs calls, more (up to ten times as many) while
 they took less than --min-time seconds, none once they took --budget. A
 measurement of ours whose process (start-up and reading the inputs
 included) runs past --cap seconds is stopped and shown as "> cap".
@@ -58,12 +59,13 @@ OCTAVE_FLOOD_LIMIT = 1.5  # Octave time / embedded time, marker_flood on the cel
 
 
 class measurement:
-    """Times of one tool on one case; `capped` when it was stopped."""
+    """Times of one tool on one case; `capped` when it was stopped; `sum`,
+    when the tool reports it, the sum of its result."""
 
-    def __init__(self, times, capped=None, note=""):
+    def __init__(self, times, capped=None):
         self.times = times
         self.capped = capped
-        self.note = note
+        self.sum = None
 
     @property
     def median(self):
@@ -72,7 +74,7 @@ class measurement:
     def text(self):
         if self.capped is not None and not self.times:
             return f"> {self.capped:g}"
-        return seconds_text(self.median) + self.note
+        return seconds_text(self.median)
 
 
 def seconds_text(s):
@@ -162,6 +164,19 @@ class runner:
                         second_prefix)
 
 
+def pooled(name, work, earlier, later):
+    """The times of two rounds together; both rounds must have computed the
+    same image (its sum, at least)."""
+    if earlier is None:
+        return later
+    sums = {earlier.sum, later.sum} - {None}
+    if len(sums) > 1:
+        sys.exit(f"{work} on {name}: results differ between rounds (sums {sums})")
+    m = measurement(earlier.times + later.times, earlier.capped or later.capped)
+    m.sum = earlier.sum if earlier.sum is not None else later.sum
+    return m
+
+
 def same_result(name, work, tools):
     """Both hosts must have computed the same image (its sum, at least)."""
     sums = {tool: tools[tool].sum for tool in ("embedded", "Octave") if tool in tools and tools[tool].sum is not None}
@@ -169,11 +184,26 @@ def same_result(name, work, tools):
         sys.exit(f"{work} on {name}: the hosts' results differ (sums {sums})")
 
 
+def in_rounds(name, work, tools, args):
+    """Runs every tool's measurement in turn, --rounds times over, so that a
+    spell of load on a shared machine falls on all tools alike; a tool that
+    was stopped at the cap is not run again."""
+    results = {}
+    for _ in range(args.rounds):
+        for tool, run in tools.items():
+            if tool in results and results[tool].capped:
+                continue
+            results[tool] = pooled(name, work, results.get(tool), run())
+    same_result(name, work, results)
+    return results
+
+
 def measure(args):
     """Every case, every tool; returns rows of (case, work, {tool: measurement}, facts)."""
     cases = json.loads((args.inputs / "cases.json").read_text())
     r = runner(args)
     rows = []
+    octave = "octave" not in args.skip
     for case in cases:
         name = case["name"]
         if name in args.skip or name.split("_")[0] in args.skip:
@@ -181,33 +211,36 @@ def measure(args):
         path = lambda key: str((args.inputs / case[key]).resolve())
         if "markers" in case:
             print(f"{name}: marker_flood", file=sys.stderr, flush=True)
-            tools = {"embedded": r.embedded("marker_flood", [path("markers"), path("mask")])}
-            if "octave" not in args.skip:
-                tools["Octave"] = r.octave("marker_flood", [path("markers"), path("mask")])
+            files = [path("markers"), path("mask")]
             markers, mask = load(args.inputs, case["markers"]), load(args.inputs, case["mask"]).astype(bool)
             flat = np.zeros(markers.shape)
-            tools["watershed"] = timed(
+            tools = {"embedded": lambda: r.embedded("marker_flood", files)}
+            if octave:
+                tools["Octave"] = lambda: r.octave("marker_flood", files)
+            tools["watershed"] = lambda: timed(
                 lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1), args)
             if case["kind"] == "cells":
                 # Grown as far as the farthest pixel propagation reaches, with no mask.
-                tools["expand_labels"] = timed(
+                tools["expand_labels"] = lambda: timed(
                     lambda: skimage.segmentation.expand_labels(markers, distance=case["passes"] - 1), args)
-            same_result(name, "marker_flood", tools)
-            rows.append((name, "marker_flood", tools, case))
+            rows.append((name, "marker_flood", in_rounds(name, "marker_flood", tools, args), case))
         if "labels" in case:
             print(f"{name}: fragment_merge", file=sys.stderr, flush=True)
-            tools = {"embedded": r.embedded("fragment_merge", [path("labels")])}
-            if "octave" not in args.skip:
-                tools["Octave"] = r.octave("fragment_merge", [path("labels")])
-                case["profiled"] = r.octave("fragment_merge_profiled", [path("labels")], "whole ")
-                if case["label_count"] <= args.window_limit:
-                    tools["Octave bwlabel"] = r.octave("bwlabel_windows", [path("labels")])
+            files = [path("labels")]
             foreground = (load(args.inputs, case["labels"]) != 0).astype(np.uint8)
-            tools["OpenCV"] = timed(
+            tools = {"embedded": lambda: r.embedded("fragment_merge", files)}
+            if octave:
+                tools["Octave"] = lambda: r.octave("fragment_merge", files)
+                if case["label_count"] <= args.window_limit:
+                    tools["Octave bwlabel"] = lambda: r.octave("bwlabel_windows", files)
+            tools["OpenCV"] = lambda: timed(
                 lambda: cv2.connectedComponents(foreground, connectivity=4, ltype=cv2.CV_32S), args)
-            tools["scipy label"] = timed(lambda: scipy.ndimage.label(foreground), args)
-            same_result(name, "fragment_merge", tools)
-            rows.append((name, "fragment_merge", tools, case))
+            tools["scipy label"] = lambda: timed(lambda: scipy.ndimage.label(foreground), args)
+            results = in_rounds(name, "fragment_merge", tools, args)
+            if octave:
+                # Once: the profiler slows the call it watches.
+                case["profiled"] = r.octave("fragment_merge_profiled", files, "whole ")
+            rows.append((name, "fragment_merge", results, case))
     return rows
 
 
@@ -241,7 +274,7 @@ def tables(rows, with_targets):
         cells = [tools[t].text() if t in tools else "" for t in TOOL_ORDER]
         per_pass = ""
         if work == "marker_flood" and tools["embedded"].median is not None:
-            per_pass = f"{tools['embedded'].median / (case['M'] * case['N'] * case['passes']) * 1e9:.3f}"
+            per_pass = f"{tools['embedded'].median / (case['M'] * case['N'] * case['passes']) * 1e9:.3g}"
         lines.append(f"| {name} ({describe(case)}) | {work} | " + " | ".join(cells) + f" | {per_pass} |")
 
     lines += ["", "| target | measured | limit | met |", "|---|---|---|---|"]
@@ -270,7 +303,7 @@ def tables(rows, with_targets):
             continue
         if work == "marker_flood" and case["kind"] == "cells":
             value, shown = ratio(tools["Octave"], tools["embedded"])
-            met = "yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no"
+            met = ("yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no") if with_targets else ""
             lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
         if work == "fragment_merge":
             alone = ratio(tools["Octave bwlabel"], tools["Octave"])[0] if "Octave bwlabel" in tools else None
@@ -328,6 +361,7 @@ def main():
     p.add_argument("--runs", type=int, default=5, help="calls per measurement (default 5)")
     p.add_argument("--min-time", type=float, default=2,
                    help="more calls, up to ten times --runs, while they took less than this (s, default 2)")
+    p.add_argument("--rounds", type=int, default=2, help="measure every tool in turn this many times (default 2)")
     p.add_argument("--budget", type=float, default=10, help="stop repeating once the calls took this long (s)")
     p.add_argument("--cap", type=float, default=120, help="stop a measurement of ours after this long (s)")
     p.add_argument("--skip", nargs="*", default=[], help="cases (cells, maze, long_row, all_distinct) or octave")
@@ -352,7 +386,7 @@ def main():
                             capture_output=True, text=True).stdout.strip()
     header = (f"{started:%Y-%m-%d %H:%M} UTC, commit {commit}, "
               f"{processor()}, one thread; median seconds per call of "
-              f"{args.runs} to {10 * args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
+              f"{args.rounds} rounds of {args.runs} to {10 * args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
               f"SciPy {scipy.__version__})")
     text = header + "\n\n" + tables(rows, with_targets=not args.small) + "\n"
     print(text)
