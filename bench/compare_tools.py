@@ -247,14 +247,18 @@ def measure(args):
 TOOL_ORDER = ["embedded", "Octave", "Octave bwlabel", "watershed", "expand_labels", "OpenCV", "scipy label"]
 
 
+def ratio_text(x):
+    return f"{x:.0f}" if x >= 100 else f"{x:#.3g}"
+
+
 def ratio(a, b):
     """a / b for two measurements, as text; bounds when one was capped."""
     if a.median is not None and b.median is not None:
-        return a.median / b.median, f"{a.median / b.median:.3g}"
+        return a.median / b.median, ratio_text(a.median / b.median)
     if a.median is None and b.median is not None and a.capped:
-        return None, f"> {a.capped / b.median:.3g}"
+        return None, "> " + ratio_text(a.capped / b.median)
     if b.median is None and a.median is not None and b.capped:
-        return None, f"< {a.median / b.capped:.3g}"
+        return None, "< " + ratio_text(a.median / b.capped)
     return None, "-"
 
 
