@@ -137,6 +137,16 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
         for (; words != 0; words &= words - 1) {
             const int32_t w = chunk * words_per_chunk + lowest_set_bit(words);
             const uint64_t offered = p.offered[w];
+            // The next-column neighbours of the chunk's next offered word
+            // are the labels this scan has not touched yet; ask for them
+            // while this word is done. (The pixels' own and previous-column
+            // labels were read as next columns one column back.)
+            const uint64_t later = words & (words - 1);
+            if (later != 0) {
+                const int32_t v = chunk * words_per_chunk + lowest_set_bit(later);
+                const int64_t first = static_cast<int64_t>(v) * 64 + lowest_set_bit(p.offered[v]) + s.M;
+                if (first < s.count) prefetch<false>(grown + first);
+            }
             const row_edges e = row_edges_of(s, w);
             offer_labels(grown, s, w, offered, e, c);
             spread_to_neighbours<true>(s, w, offered, e, p.next, p.open, p.offered);
@@ -149,6 +159,8 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
 // The commit: walks the candidates from the last appended back to the
 // first, so that a pixel's first candidate in scan order is written last
 // and wins; that is what gives the neighbour priority.
+constexpr int32_t commit_lookahead = 16;
+
 void commit(const candidates& c, int32_t* grown, double* distance, double pass)
 {
     const int32_t* pixels = c.pixels.items;
@@ -159,7 +171,12 @@ void commit(const candidates& c, int32_t* grown, double* distance, double pass)
             distance[pixels[j]] = pass;
         }
     } else {
-        for (int32_t j = c.pixels.count - 1; j >= 0; --j) grown[pixels[j]] = labels[j];
+        for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
+            // The labels' lines have left the cache since the scan read
+            // them; ask for them some candidates ahead.
+            if (j >= commit_lookahead) prefetch<true>(grown + pixels[j - commit_lookahead]);
+            grown[pixels[j]] = labels[j];
+        }
     }
 }
 
