@@ -60,9 +60,12 @@ uint64_t* allocate_plane(int32_t words)
 // The start planes: `open` from the labels and the mask; `offered` as the
 // open neighbours of every labelled pixel, whose bits are gathered in
 // `next` for the while.
-void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, const planes& p)
+void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, bool wide,
+                 const planes& p)
 {
-    for (int32_t w = 0; w < s.words; ++w) {
+    const int32_t full = s.count / 64;
+    pack_labelled_and_open(grown, mask, full, p.next, p.open, wide);
+    for (int32_t w = full; w < s.words; ++w) {
         const int32_t first = w * 64;
         const int32_t n = s.count - first < 64 ? s.count - first : 64;
         uint64_t labelled = 0;
@@ -209,7 +212,7 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     p.offered = allocate_plane(s.words);
     p.next = allocate_plane(s.words);
     const bool wide = wide_word_search_available();
-    fill_planes(grown, mask, s, p);
+    fill_planes(grown, mask, s, wide, p);
 
     // 3. Each scan reads every word of the offered plane, one bit per
     // pixel, and visits exactly the pixels a test of every pixel would
