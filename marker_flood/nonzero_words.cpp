@@ -9,6 +9,14 @@
 #define LABELMEX_WIDE_SEARCH 0
 #endif
 
+// Inlining the chunk test into the search loop matters for speed; only
+// GCC and clang can be asked for it.
+#if defined(__GNUC__)
+#define LABELMEX_FLATTEN __attribute__((flatten))
+#else
+#define LABELMEX_FLATTEN
+#endif
+
 namespace {
 
 constexpr int32_t chunk = words_per_chunk;
@@ -132,7 +140,7 @@ void pack_portable(const int32_t* labels, const unsigned char* mask, int32_t wor
     }
 }
 
-__attribute__((flatten)) int32_t next_nonzero_chunk_portable(const uint64_t* words, int32_t from, int32_t count)
+LABELMEX_FLATTEN int32_t next_nonzero_chunk_portable(const uint64_t* words, int32_t from, int32_t count)
 {
     return search(words, from, count, [](const uint64_t* w) { return chunk_is_zero_portable(w); });
 }

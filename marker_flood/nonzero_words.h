@@ -45,17 +45,4 @@ inline int32_t lowest_set_bit(uint64_t word)
 #endif
 }
 
-// Asks for the cache line holding `address` ahead of its use, for reading or
-// (when ForWrite) for writing. A hint only: compilers without one get
-// nothing, and the results are the same.
-template <bool ForWrite>
-inline void prefetch(const void* address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address, ForWrite ? 1 : 0);
-#else
-    (void)address;
-#endif
-}
-
 #endif

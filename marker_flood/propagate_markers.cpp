@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "cache_hints.h"
 #include "host_api.h"
 #include "int32_list.h"
 #include "nonzero_words.h"
