@@ -39,22 +39,17 @@ void on_signal(int signal)
     raise(signal);
 }
 
-class blocked_signals {
-public:
-    blocked_signals()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : handled) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~blocked_signals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-    sigset_t old_;
-};
-
 }  // namespace
+
+deferred::deferred()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : handled) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+deferred::~deferred() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 void install()
 {
@@ -87,7 +82,7 @@ int exit_status(int signal) { return 128 + signal; }
 staged_path::staged_path(const std::string& path)
 {
     if (path.size() >= PATH_MAX) return;
-    blocked_signals guard;
+    deferred guard;
     for (int k = 0; k < slots; ++k) {
         if (used[k]) continue;
         memcpy(paths[k], path.c_str(), path.size() + 1);
@@ -102,7 +97,7 @@ staged_path::~staged_path() { release(); }
 void staged_path::release()
 {
     if (slot_ < 0) return;
-    blocked_signals guard;
+    deferred guard;
     used[slot_] = 0;
     slot_ = -1;
 }

@@ -9,6 +9,8 @@
 #ifndef LABELMEX_CLI_INTERRUPT_H
 #define LABELMEX_CLI_INTERRUPT_H
 
+#include <signal.h>
+
 #include <string>
 
 namespace interrupt {
@@ -29,6 +31,19 @@ int received();
 
 // Exit status for a run ended by `signal`: 128 + signal, as the shell says.
 int exit_status(int signal);
+
+// Holds the handled signals back while it lives, for a step that must not
+// be cut in two: creating a staged file and registering it.
+class deferred {
+public:
+    deferred();
+    ~deferred();
+    deferred(const deferred&) = delete;
+    deferred& operator=(const deferred&) = delete;
+
+private:
+    sigset_t old_;  // the mask to restore
+};
 
 // A staged file, registered for removal while it exists under its
 // temporary name; release() once it has been renamed into place or
