@@ -11,11 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "embedded_host.h"
 #include "image_files.h"
 
-extern "C" const char* __asan_default_options() { return "verify_asan_link_order=0"; }
+// Blocks above 2 GiB end the run at once with a report, rather than being
+// tried on a shared machine; -malloc_limit_mb catches smaller ones.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=2048:verify_asan_link_order=0"; }
 
 namespace {
 
@@ -29,11 +34,30 @@ std::string folder;  // this process's own, under TMPDIR
 
 void remove_folder() { std::remove(folder.c_str()); }
 
+// PNG chunks carry a CRC, which almost every mutation breaks, and libpng
+// then refuses the chunk before parsing it. The CRCs of a PNG input are
+// recomputed, so that the mutations reach the chunk readers.
+void mend_png_crcs(std::vector<uint8_t>& file)
+{
+    std::size_t at = 8;  // past the signature
+    while (at + 12 <= file.size()) {
+        const uint32_t length = uint32_t{file[at]} << 24 | uint32_t{file[at + 1]} << 16 | uint32_t{file[at + 2]} << 8 |
+                                file[at + 3];
+        if (length > file.size() - at - 12) break;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + at + 4, length + 4));
+        uint8_t* out = file.data() + at + 8 + length;
+        for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+        at += 12 + std::size_t{length};
+    }
+}
+
 std::string write_input(const uint8_t* data, std::size_t size)
 {
+    std::vector<uint8_t> file(data, data + size);
+    if (std::string(FILE_EXTENSION) == "png") mend_png_crcs(file);
     const std::string path = folder + "/input." FILE_EXTENSION;
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    if (f == nullptr || (size > 0 && std::fwrite(file.data(), 1, size, f) != size) || std::fclose(f) != 0) {
         fault("cannot write the input file " + path);
     }
     return path;

@@ -2,6 +2,7 @@
 // its argument calls for, or returns an int32 image that agrees with the
 // plain reference of the repair rule and keeps the rule's invariants.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,50 @@ std::string expected_refusal(const plugin_call& call)
 }
 
 bool label_class(mxClassID c) { return c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS; }
+
+// The contact walks of a call: each split label's table has (pieces + 1)
+// x (largest label + 1) counters, every one visited, as specified. With
+// coverage tracing on every comparison a few large ones take seconds, so
+// calls above this budget are left out; the walk itself stays covered by
+// the smaller ones. Tables too large to allocate are not walked and stay in.
+constexpr uint64_t contact_walk_budget = uint64_t{1} << 24;
+
+uint64_t contact_walk(const std::vector<int32_t>& labels, int32_t M, int32_t N)
+{
+    int32_t largest = 0;
+    for (const int32_t v : labels) largest = v > largest ? v : largest;
+    if (uint64_t{4} * static_cast<uint64_t>(largest) > allocation_cap_bytes) return 0;  // the rank table fails first
+    // Pieces of every label at once: 4-connected fill over the image.
+    std::vector<int32_t> piece(labels.size(), 0);
+    std::map<int32_t, uint64_t> pieces;
+    std::vector<int32_t> stack;
+    for (int32_t start = 0; start < M * N; ++start) {
+        if (labels[start] <= 0 || piece[start] != 0) continue;
+        const int32_t L = labels[start];
+        ++pieces[L];
+        piece[start] = 1;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const int32_t i = stack.back();
+            stack.pop_back();
+            const int32_t r = i % M, c = i / M;
+            const int32_t next[4] = {c > 0 ? i - M : -1, r > 0 ? i - 1 : -1, r < M - 1 ? i + 1 : -1,
+                                     c < N - 1 ? i + M : -1};
+            for (const int32_t j : next) {
+                if (j >= 0 && labels[j] == L && piece[j] == 0) {
+                    piece[j] = 1;
+                    stack.push_back(j);
+                }
+            }
+        }
+    }
+    uint64_t walk = 0;
+    for (const auto& [label, count] : pieces) {
+        const uint64_t table = (count + 1) * (static_cast<uint64_t>(largest) + 1);
+        if (count > 1 && 4 * table <= allocation_cap_bytes) walk += table;
+    }
+    return walk;
+}
 
 std::vector<int32_t> intake(const fuzz_argument& image)
 {
@@ -82,29 +127,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     byte_reader in(data, size);
     const plugin_call call = decode_call(in, {slot_kind::label_image, slot_kind::any, slot_kind::any});
+    const plugin_messages& m = fragment_merge_messages();
+    const std::string refusal = expected_refusal(call);
+
+    // Past the checks: the intake copy, then the class, then the labels'
+    // sign; each later step may run out of heap.
+    std::string expected = refusal;
+    std::vector<int32_t> labels;
+    if (refusal.empty()) {
+        if (!label_class(call.args[0].class_id)) {
+            expected = m.image_type;
+        } else {
+            labels = intake(call.args[0]);
+            for (const int32_t v : labels) {
+                if (v < 0) expected = m.negative_label;
+            }
+            const auto M = static_cast<int32_t>(call.args[0].rows());
+            const auto N = static_cast<int32_t>(call.args[0].columns());
+            if (expected.empty() && contact_walk(labels, M, N) > contact_walk_budget) return -1;
+        }
+    }
+
     embedded_host::call_options options;
     options.fail_allocation = call.fail_allocation;
     const embedded_host::call_outcome outcome = plugin->call(call.nlhs, call.arrays(), options);
     show(call, outcome);
     check_host_rules(call, outcome);
 
-    const plugin_messages& m = fragment_merge_messages();
-    const std::string refusal = expected_refusal(call);
     if (!refusal.empty()) {
         expect(outcome.failed && outcome.message == refusal, "expected \"" + refusal + "\"", call, outcome);
         return 0;
-    }
-    // Past the checks: the intake copy, then the class, then the labels'
-    // sign; each later step may run out of heap.
-    std::string expected;
-    std::vector<int32_t> labels;
-    if (!label_class(call.args[0].class_id)) {
-        expected = m.image_type;
-    } else {
-        labels = intake(call.args[0]);
-        for (const int32_t v : labels) {
-            if (v < 0) expected = m.negative_label;
-        }
     }
     if (outcome.failed) {
         if (outcome.message == expected) return 0;
@@ -116,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         return 0;
     }
     expect(expected.empty(), "expected \"" + expected + "\"", call, outcome);
-    // An injected failure the call survived (the neighbour rule on an image
-    // that needs no labeller) must not have changed the result.
+    // A call that survived an injected failure (the neighbour rule on an
+    // image that needs no labeller) must still give the right result.
     check_result(call, outcome, labels);
     return 0;
 }
