@@ -7,6 +7,11 @@
 # - GNU Octave (LABELMEX_OCTAVE): ${CMAKE_BINARY_DIR}/octave/NAME.mex, built
 #   by mkoctfile --mex.
 # Both export mexFunction and nothing else.
+#
+# The SOURCES given here, with the common sources, are the one list of a
+# plug-in's sources: labelmex_write_plugin_source_lists() turns them into
+# the Octave package's Makefile, and a test checks matlab/build_mex.m
+# against them.
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
 set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_COMMON_DIR}/int32_list.cpp)
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
@@ -16,6 +21,9 @@ function(labelmex_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   set(sources ${arg_SOURCES} ${LABELMEX_COMMON_SOURCES})
+
+  set_property(GLOBAL APPEND PROPERTY LABELMEX_PLUGINS ${name})
+  set_property(GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name} ${sources})
 
   add_library(${name} MODULE ${sources})
   set_target_properties(${name} PROPERTIES
@@ -40,4 +48,32 @@ function(labelmex_add_plugin name)
       VERBATIM)
     add_custom_target(${name}_octave ALL DEPENDS ${output})
   endif()
+endfunction()
+
+# labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT), after every
+# labelmex_add_plugin:
+# - MAKEFILE_OUT: the Makefile that Octave's pkg install runs in the
+#   package's src/ folder, where every source lies flat;
+# - LIST_OUT: one line per source, "NAME PATH" with PATH relative to the
+#   source tree, for checking matlab/build_mex.m.
+function(labelmex_write_plugin_source_lists makefile_out list_out)
+  get_property(plugins GLOBAL PROPERTY LABELMEX_PLUGINS)
+  set(PLUGIN_TARGETS "")
+  set(PLUGIN_RULES "")
+  set(lines "")
+  foreach(name ${plugins})
+    get_property(sources GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name})
+    set(flat "")
+    foreach(source ${sources})
+      get_filename_component(file ${source} NAME)
+      list(APPEND flat ${file})
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+      string(APPEND lines "${name} ${relative}\n")
+    endforeach()
+    list(JOIN flat " " flat)
+    string(APPEND PLUGIN_TARGETS " ${name}.mex")
+    string(APPEND PLUGIN_RULES "${name}.mex: ${flat}\n\t$(MKOCTFILE) --mex -o $@ $^\n\n")
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/matlab/octave_package/Makefile.in ${makefile_out} @ONLY)
+  file(WRITE ${list_out} "${lines}")
 endfunction()

@@ -2,31 +2,99 @@
 //
 // Pieces are numbered in column-major order of their first pixel: the piece
 // holding the first true pixel met when walking down column 0, then column
-// 1, ... is piece 1, and so on. One pass of union-find, in which every union
-// keeps the smaller pixel index as root, makes each root its piece's first
-// pixel; a second pass numbers the roots as it meets them.
-#include <cmath>
+// 1, ... is piece 1, and so on.
+//
+// The mask is read as runs: the unbroken stretches of true pixels down
+// each column. Runs are numbered in the order they are met, column by
+// column, so a run's number follows the index of its first pixel.
+//  1. Find the runs of each column, and join each with the runs of the
+//     column before that it touches: rows overlapping for connectivity 4,
+//     or overlapping or one row apart (the diagonals) for 8. Every union
+//     keeps the lower run number as root, so a piece's root is the run that
+//     holds its first pixel.
+//  2. Number the roots in run order and write each run's piece number down
+//     its stretch of the result.
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "embedded_host.h"
 
 namespace embedded_host {
 namespace {
 
-int32_t find_root(std::vector<int32_t>& parent, int32_t i)
-{
-    int32_t root = i;
-    while (parent[root] != root) root = parent[root];
-    while (parent[i] != root) {
-        const int32_t next = parent[i];
-        parent[i] = root;
-        i = next;
+struct run {
+    int32_t first;  // first and last row, inclusive
+    int32_t last;
+};
+
+// A block that only grows, its elements left unset: scratch that is fully
+// written before it is read.
+template <typename T>
+class scratch_block {
+public:
+    T* room_for(std::size_t count)
+    {
+        if (count > capacity_) {
+            data_.reset(new T[count]);
+            capacity_ = count;
+        }
+        return data_.get();
     }
-    return root;
+
+    // Gives the room back when it is large, so that a thread keeps no
+    // more than a small mask's scratch between calls.
+    void trim()
+    {
+        if (capacity_ * sizeof(T) <= kept_bytes) return;
+        data_.reset();
+        capacity_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kept_bytes = std::size_t{1} << 20;
+    std::unique_ptr<T[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// Scratch kept per thread from call to call: a plug-in may ask about
+// millions of small masks in one call.
+struct labeller_scratch {
+    scratch_block<run> runs;
+    scratch_block<int32_t> column_start;
+    scratch_block<int32_t> parent;  // union-find over runs, then each run's piece number
+
+    void trim()
+    {
+        runs.trim();
+        column_start.trim();
+        parent.trim();
+    }
+};
+
+labeller_scratch& thread_scratch()
+{
+    thread_local labeller_scratch s;
+    return s;
 }
 
-void join(std::vector<int32_t>& parent, int32_t a, int32_t b)
+// The runs of a mask: runs[column_start[c]] to runs[column_start[c + 1] - 1]
+// are those of column c, in row order.
+struct mask_runs {
+    run* runs;
+    int32_t* column_start;  // w + 1 entries
+};
+
+int32_t find_root(int32_t* parent, int32_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];  // path halving
+        i = parent[i];
+    }
+    return i;
+}
+
+void join(int32_t* parent, int32_t a, int32_t b)
 {
     a = find_root(parent, a);
     b = find_root(parent, b);
@@ -37,31 +105,69 @@ void join(std::vector<int32_t>& parent, int32_t a, int32_t b)
     }
 }
 
+// Writes the runs of one column of h values from `out` on and returns the
+// end; non-zero is true (NaN too).
 template <typename T>
-void mark_non_zero(const void* data, std::size_t count, std::vector<unsigned char>& fg)
+run* column_runs(const T* column, int32_t h, run* out)
 {
-    const T* values = static_cast<const T*>(data);
-    for (std::size_t i = 0; i < count; ++i) fg[i] = values[i] != 0;
+    int32_t r = 0;
+    while (r < h) {
+        while (r < h && column[r] == 0) ++r;
+        if (r == h) break;
+        const int32_t first = r;
+        while (r < h && column[r] != 0) ++r;
+        *out++ = {first, r - 1};
+    }
+    return out;
 }
 
-// Foreground test for any numeric or logical mask: non-zero is true.
-std::vector<unsigned char> foreground(const mxArray* mask, std::size_t count)
+template <typename T>
+void find_runs(const void* data, int32_t h, int32_t w, const mask_runs& m)
 {
-    std::vector<unsigned char> fg(count);
+    const T* values = static_cast<const T*>(data);
+    run* end = m.runs;
+    for (int32_t c = 0; c < w; ++c) {
+        m.column_start[c] = static_cast<int32_t>(end - m.runs);
+        end = column_runs(values + static_cast<std::ptrdiff_t>(c) * h, h, end);
+    }
+    m.column_start[w] = static_cast<int32_t>(end - m.runs);
+}
+
+// Runs of every column of any numeric or logical mask.
+void find_runs(const mxArray* mask, int32_t h, int32_t w, const mask_runs& m)
+{
     const void* data = mxGetData(mask);
     switch (mxGetClassID(mask)) {
-    case mxLOGICAL_CLASS: mark_non_zero<mxLogical>(data, count, fg); break;
-    case mxDOUBLE_CLASS: mark_non_zero<double>(data, count, fg); break;
-    case mxSINGLE_CLASS: mark_non_zero<float>(data, count, fg); break;
+    case mxLOGICAL_CLASS: find_runs<mxLogical>(data, h, w, m); break;
+    case mxDOUBLE_CLASS: find_runs<double>(data, h, w, m); break;
+    case mxSINGLE_CLASS: find_runs<float>(data, h, w, m); break;
     case mxINT8_CLASS:
-    case mxUINT8_CLASS: mark_non_zero<uint8_t>(data, count, fg); break;
+    case mxUINT8_CLASS: find_runs<uint8_t>(data, h, w, m); break;
     case mxINT16_CLASS:
-    case mxUINT16_CLASS: mark_non_zero<uint16_t>(data, count, fg); break;
+    case mxUINT16_CLASS: find_runs<uint16_t>(data, h, w, m); break;
     case mxINT32_CLASS:
-    case mxUINT32_CLASS: mark_non_zero<uint32_t>(data, count, fg); break;
-    default: mark_non_zero<uint64_t>(data, count, fg); break;
+    case mxUINT32_CLASS: find_runs<uint32_t>(data, h, w, m); break;
+    default: find_runs<uint64_t>(data, h, w, m); break;
     }
-    return fg;
+}
+
+// Joins the runs of column c with those of column c - 1 that they touch.
+// `reach` is 0 for connectivity 4 and 1 for 8: runs a and b touch when
+// a.first <= b.last + reach and b.first <= a.last + reach. Both lists are
+// in row order, so one sweep of each suffices.
+void join_columns(const mask_runs& s, int32_t* parent, int32_t c, int32_t reach)
+{
+    int32_t b = s.column_start[c - 1];
+    const int32_t b_end = s.column_start[c];
+    for (int32_t a = s.column_start[c]; a < s.column_start[c + 1] && b < b_end; ++a) {
+        const run& ra = s.runs[a];
+        // Runs of the column before that end above this one touch neither
+        // it nor any later run of this column.
+        while (b < b_end && s.runs[b].last + reach < ra.first) ++b;
+        // Every run from b on that starts within reach touches; the last
+        // of them may reach on into the next run of this column.
+        for (int32_t k = b; k < b_end && s.runs[k].first <= ra.last + reach; ++k) join(parent, a, k);
+    }
 }
 
 bool acceptable_mask(const mxArray* mask)
@@ -93,40 +199,42 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
 
     const auto h = static_cast<int32_t>(mxGetM(prhs[0]));
     const auto w = static_cast<int32_t>(mxGetN(prhs[0]));
-    const int32_t count = h * w;
-    const std::vector<unsigned char> fg = foreground(prhs[0], static_cast<std::size_t>(count));
+    // A column of h pixels holds at most (h + 1) / 2 runs.
+    labeller_scratch& scratch = thread_scratch();
+    const std::size_t most_runs = (static_cast<std::size_t>(h) + 1) / 2 * static_cast<std::size_t>(w);
+    const mask_runs s{scratch.runs.room_for(most_runs), scratch.column_start.room_for(static_cast<std::size_t>(w) + 1)};
 
-    // 1. Union with the neighbours already visited: above, left, and for
-    //    8-connectivity the two left diagonals.
-    std::vector<int32_t> parent(static_cast<std::size_t>(count));
-    for (int32_t c = 0; c < w; ++c) {
-        for (int32_t r = 0; r < h; ++r) {
-            const int32_t i = c * h + r;
-            parent[i] = i;
-            if (!fg[i]) continue;
-            if (r > 0 && fg[i - 1]) join(parent, i, i - 1);
-            if (c > 0 && fg[i - h]) join(parent, i, i - h);
-            if (connectivity == 8 && c > 0) {
-                if (r > 0 && fg[i - h - 1]) join(parent, i, i - h - 1);
-                if (r + 1 < h && fg[i - h + 1]) join(parent, i, i - h + 1);
-            }
-        }
-    }
+    // 1. Runs, joined across columns.
+    find_runs(prhs[0], h, w, s);
+    const int32_t run_count = s.column_start[w];
+    int32_t* parent = scratch.parent.room_for(static_cast<std::size_t>(run_count));
+    for (int32_t k = 0; k < run_count; ++k) parent[k] = k;
+    const int32_t reach = connectivity == 8 ? 1 : 0;
+    for (int32_t c = 1; c < w; ++c) join_columns(s, parent, c, reach);
 
-    // 2. Number the roots in the order they are met.
+    // 2. Number the roots in run order. Every link points to a lower run
+    //    (unions keep the lower root, path halving only shortens), so a
+    //    forward pass finds each run's link already turned into its piece
+    //    number, and parent[k] becomes run k's number in place.
     mxArray* labels = mxCreateDoubleMatrix_700(h, w, mxREAL);
     double* out = mxGetPr(labels);
-    if (count > 0 && out == nullptr) {
+    if (h > 0 && w > 0 && out == nullptr) {
         mxDestroyArray(labels);
+        scratch.trim();
         return 1;
     }
     int32_t pieces = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!fg[i]) continue;
-        const int32_t root = find_root(parent, i);
-        out[i] = root == i ? ++pieces : out[root];
+    for (int32_t c = 0; c < w; ++c) {
+        double* column = out + static_cast<std::ptrdiff_t>(c) * h;
+        for (int32_t k = s.column_start[c]; k < s.column_start[c + 1]; ++k) {
+            const int32_t up = parent[k];
+            parent[k] = up == k ? ++pieces : parent[up];
+            const double number = parent[k];
+            for (int32_t r = s.runs[k].first; r <= s.runs[k].last; ++r) column[r] = number;
+        }
     }
 
+    scratch.trim();
     plhs[0] = labels;
     if (nlhs >= 2) plhs[1] = mxCreateDoubleScalar(pieces);
     return 0;

@@ -1,125 +1,99 @@
 #include "call_ledger.h"
 
 #include <cstdlib>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
+#include <stdexcept>
 
 #include "array_storage.h"
 #include "embedded_host.h"
 
-namespace embedded_host {
-
-call_aborted::call_aborted(std::string message) : message_(std::move(message)) {}
-call_aborted::~call_aborted() = default;
-const char* call_aborted::what() const noexcept { return message_.c_str(); }
-
-}  // namespace embedded_host
-
 namespace embedded_host::ledger {
+
 namespace {
 
-struct call_state {
-    bool open = false;
-    long fail_at = 0;
-    long counted = 0;
-    int paused = 0;
-    bool injected = false;
-    std::unordered_map<void*, std::size_t> blocks;
-    std::unordered_set<mxArray*> arrays;
-    std::vector<std::string> faults;
-    std::vector<std::string> allocations;
+// Every host operation of a call looks its ledger up, millions of times in
+// some calls, so the lookup is a plain pointer in the thread's static TLS
+// (8 bytes, which a library loaded later with dlopen can still get);
+// the ledger itself is made on the thread's first use and deleted when the
+// thread ends. Its tables keep their room from one call to the next.
+thread_local call_ledger* current __attribute__((tls_model("initial-exec"))) = nullptr;
+
+struct ledger_owner {
+    call_ledger* ledger = nullptr;
+    ~ledger_owner()
+    {
+        current = nullptr;
+        delete ledger;
+    }
 };
 
-call_state& state()
+call_ledger& first_use()
 {
-    static call_state s;
-    return s;
+    thread_local ledger_owner owner;
+    owner.ledger = new call_ledger;
+    current = owner.ledger;
+    return *current;
 }
 
 }  // namespace
 
-void open_call(long fail_allocation)
+call_ledger& this_thread()
 {
-    call_state& s = state();
-    s = call_state{};
-    s.open = true;
-    s.fail_at = fail_allocation;
+    call_ledger* ledger = current;
+    return ledger != nullptr ? *ledger : first_use();
 }
 
-bool in_call() { return state().open; }
-
-report close_call(mxArray* const* results, int result_count, bool aborted)
+void call_ledger::open(long fail_allocation, bool record_allocations)
 {
-    call_state& s = state();
+    // A call started from inside another on the same thread (a host
+    // function running a plug-in) would share, and at its end reclaim, what
+    // the outer call holds.
+    if (open_) throw std::logic_error("a plug-in call is already running on this thread");
+    open_ = true;
+    record_ = record_allocations;
+    fail_at_ = fail_allocation;
+    counted_ = 0;
+    paused_ = 0;
+    injected_ = false;
+    faults_.clear();
+    allocations_.clear();
+}
+
+report call_ledger::close(mxArray* const* results, int result_count, bool aborted)
+{
     report r;
     for (int k = 0; k < result_count; ++k) {
-        if (results[k] != nullptr) s.arrays.erase(results[k]);
+        if (results[k] != nullptr) arrays_.erase(results[k]);
     }
-    s.open = false;  // from here mxDestroyArray releases outright
-    for (mxArray* a : s.arrays) {
+    open_ = false;  // from here mxDestroyArray releases outright
+    arrays_.drain([&](void* key, char) {
+        auto* a = static_cast<mxArray*>(key);
         if (!aborted) {
-            r.leaks.push_back(std::string("array ") + class_name(a->class_id) + " " +
-                              std::to_string(a->m) + "x" + std::to_string(a->n) +
-                              " still held");
+            r.leaks.push_back(std::string("array ") + class_name(a->class_id) + " " + std::to_string(a->m) + "x" +
+                              std::to_string(a->n) + " still held");
         }
         mxDestroyArray(a);
-    }
-    for (auto& [block, bytes] : s.blocks) {
+    });
+    blocks_.drain([&](void* block, std::size_t bytes) {
         if (!aborted) r.leaks.push_back("block of " + std::to_string(bytes) + " bytes still held");
         std::free(block);
-    }
-    r.faults = std::move(s.faults);
-    r.allocations = std::move(s.allocations);
-    r.injected_failure = s.injected;
-    s = call_state{};
+    });
+    r.faults.swap(faults_);
+    r.allocations.swap(allocations_);
+    r.injected_failure = injected_;
     return r;
 }
 
-void pause_counting() { ++state().paused; }
-void resume_counting() { --state().paused; }
-
-void note_fault(const std::string& what)
+void call_ledger::log(const allocation& what)
 {
-    if (state().open) state().faults.push_back(what);
-}
-
-bool next_allocation_fails(const std::string& description)
-{
-    call_state& s = state();
-    if (!s.open || s.paused > 0) return false;
-    ++s.counted;
-    s.allocations.push_back(description);
-    if (s.counted == s.fail_at) {
-        s.injected = true;
-        return true;
+    std::string line = what.site;
+    line += '(';
+    line += std::to_string(what.first);
+    if (what.second_given) {
+        line += ", ";
+        line += std::to_string(what.second);
     }
-    return false;
+    line += ')';
+    allocations_.push_back(std::move(line));
 }
-
-void track_block(void* block, std::size_t bytes)
-{
-    call_state& s = state();
-    if (s.open) s.blocks[block] = bytes;
-}
-
-bool untrack_block(void* block, std::size_t* bytes)
-{
-    auto found = state().blocks.find(block);
-    if (found == state().blocks.end()) return false;
-    if (bytes != nullptr) *bytes = found->second;
-    state().blocks.erase(found);
-    return true;
-}
-
-bool holds_block(void* block) { return state().blocks.count(block) > 0; }
-
-void track_array(mxArray* a)
-{
-    call_state& s = state();
-    if (s.open) s.arrays.insert(a);
-}
-
-bool untrack_array(mxArray* a) { return state().arrays.erase(a) > 0; }
 
 }  // namespace embedded_host::ledger

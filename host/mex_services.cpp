@@ -1,19 +1,27 @@
 // The plug-in services: raising an error, and calling host functions by name.
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
+#include "call_aborted.h"
+#include "call_ledger.h"
 #include "embedded_host.h"
 
 namespace embedded_host {
 namespace {
 
-// The functions the host itself provides.
-void add_builtins(std::map<std::string, host_function>& functions) { functions["bwlabel"] = bwlabel; }
+// Looked up by the plug-in's C string as it is, with no string made per
+// call.
+using function_table = std::map<std::string, host_function, std::less<>>;
 
-std::map<std::string, host_function>& registry()
+// The functions the host itself provides.
+void add_builtins(function_table& functions) { functions["bwlabel"] = bwlabel; }
+
+function_table& registry()
 {
-    static std::map<std::string, host_function> functions = [] {
-        std::map<std::string, host_function> f;
+    static function_table functions = [] {
+        function_table f;
         add_builtins(f);
         return f;
     }();
@@ -44,20 +52,21 @@ int mexCallMATLABWithObject(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]
                             const char* function_name)
 {
     auto& functions = embedded_host::registry();
-    auto found = functions.find(function_name == nullptr ? "" : function_name);
+    auto found = functions.find(std::string_view(function_name == nullptr ? "" : function_name));
     if (found == functions.end()) return 1;
     for (int k = 0; k < nlhs; ++k) plhs[k] = nullptr;
 
     // The function's own allocations belong to the host, not to the plug-in
     // under test: they are neither counted nor made to fail.
-    embedded_host::ledger::pause_counting();
+    auto& ledger = embedded_host::ledger::this_thread();
+    ledger.pause_counting();
     int status = 1;
     try {
         status = found->second(nlhs, plhs, nrhs, prhs);
     } catch (...) {
         status = 1;
     }
-    embedded_host::ledger::resume_counting();
+    ledger.resume_counting();
     if (status != 0) {
         for (int k = 0; k < nlhs; ++k) {
             mxDestroyArray(plhs[k]);

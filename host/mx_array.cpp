@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "array_storage.h"
+#include "call_aborted.h"
 #include "call_ledger.h"
 #include "embedded_host.h"
+#include "zeroed_block.h"
 
 namespace embedded_host {
 
@@ -61,7 +63,9 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
                  storage kind, const char* creator)
 {
     if (ndim < 2 || ndim > max_dimensions) throw std::invalid_argument("an array has 2 to 32 dimensions");
-    auto* a = static_cast<mxArray*>(std::calloc(1, sizeof(mxArray)));
+    // Every field a query reads is set here; dimensions past ndim stay
+    // unset, so that a tool like valgrind flags a plug-in reading them.
+    auto* a = static_cast<mxArray*>(std::malloc(sizeof(mxArray)));
     if (a == nullptr) throw std::bad_alloc();
     a->class_id = class_id;
     a->ndim = ndim;
@@ -71,20 +75,17 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
         a->dims[k] = dims[k];
         if (k > 0) a->n *= dims[k];
     }
-    const std::size_t m = a->m;
-    const std::size_t n = a->n;
     a->complex = complex;
     a->sparse = sparse;
-    bool fail = false;
-    if (kind == storage::may_fail) {
-        fail = ledger::next_allocation_fails(std::string(creator) + "(" + std::to_string(m) +
-                                             ", " + std::to_string(n) + ")");
-    }
-    const std::size_t count = m * n;
+    a->real = nullptr;
+    a->imag = nullptr;
+    auto& ledger = embedded_host::ledger::this_thread();
+    const bool fail = kind == storage::may_fail && ledger.next_allocation_fails({creator, a->m, a->n, true});
+    const std::size_t count = a->m * a->n;
     const std::size_t size = element_size(class_id);
     if (kind != storage::none && !fail && count > 0 && size > 0) {
-        a->real = std::calloc(count, size);
-        if (complex) a->imag = std::calloc(count, size);
+        a->real = zeroed_block(count, size);
+        if (complex) a->imag = zeroed_block(count, size);
         if (a->real == nullptr || (complex && a->imag == nullptr)) {
             std::free(a->real);
             std::free(a->imag);
@@ -92,7 +93,7 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
             throw std::bad_alloc();
         }
     }
-    ledger::track_array(a);
+    ledger.track_array(a);
     return a;
 }
 
@@ -215,10 +216,11 @@ mxArray* mxCreateDoubleScalar(double value)
 void mxDestroyArray(mxArray* a)
 {
     if (a == nullptr) return;
-    if (embedded_host::ledger::in_call() && !embedded_host::ledger::untrack_array(a)) {
+    auto& ledger = embedded_host::ledger::this_thread();
+    if (ledger.release_array(a) == embedded_host::ledger::holding::not_held) {
         // An argument, a result already handed over, or a double destroy: a
         // real host would corrupt its heap; we record it and keep going.
-        embedded_host::ledger::note_fault("mxDestroyArray of an array the call does not own");
+        ledger.note_fault("mxDestroyArray of an array the call does not own");
         return;
     }
     std::free(a->real);

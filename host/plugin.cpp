@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "call_aborted.h"
+#include "call_ledger.h"
 #include "embedded_host.h"
 
 namespace embedded_host {
@@ -35,7 +37,8 @@ call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
     std::vector<const mxArray*> argv(args);
     call_outcome outcome;
 
-    ledger::open_call(options.fail_allocation);
+    ledger::call_ledger& calls = ledger::this_thread();
+    calls.open(options.fail_allocation, options.record_allocations);
     try {
         entry_(nlhs, slots.data(), static_cast<int>(argv.size()), argv.data());
     } catch (const call_aborted& error) {
@@ -58,7 +61,7 @@ call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
     }
 
     // An error discards the result slots with everything else the call held.
-    ledger::report r = ledger::close_call(slots.data(), outcome.failed ? 0 : static_cast<int>(slots.size()),
+    ledger::report r = calls.close(slots.data(), outcome.failed ? 0 : static_cast<int>(slots.size()),
                                           outcome.failed);
     outcome.leaks = std::move(r.leaks);
     outcome.faults = std::move(r.faults);

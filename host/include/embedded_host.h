@@ -2,8 +2,12 @@
 // command and the tests use to make arguments, run a plug-in call and read
 // what the call left behind. Plug-ins never include this; they see mex.h.
 //
-// The host is single-threaded, like the hosts it stands in for: one plug-in
-// call at a time, on the calling thread.
+// Threads: a plug-in call runs on the calling thread, and calls on
+// different threads may run at the same time, each with its own ledger
+// (blocks, arrays, fault injection, allocation log). Arrays may be created
+// and destroyed on any thread outside a call. Registering and unregistering
+// host functions is set-up work: do it while no call is running on any
+// thread.
 #ifndef LABELMEX_EMBEDDED_HOST_H
 #define LABELMEX_EMBEDDED_HOST_H
 
@@ -43,22 +47,12 @@ std::size_t element_size(mxClassID class_id);
 // "double", "uint8", ... as the hosts name the classes.
 const char* class_name(mxClassID class_id);
 
-// Thrown by mexErrMsgTxt and caught by the loader: the call ends there.
-class call_aborted : public std::exception {
-public:
-    explicit call_aborted(std::string message);
-    ~call_aborted() override;
-    const char* what() const noexcept override;
-    const std::string& message() const { return message_; }
-
-private:
-    std::string message_;
-};
-
 // Host functions reachable through mexCallMATLABWithObject. A function
 // returns 0 on success; non-zero, or an exception, is a failure, after which
 // the host destroys whatever results it had set.
 using host_function = std::function<int(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])>;
+// Not safe against calls running on other threads (see above); a host
+// function itself must be safe to run on several threads at once.
 void register_function(const std::string& name, host_function function);
 void unregister_function(const std::string& name);
 // Puts the host's own functions (bwlabel) back in place.
@@ -72,6 +66,9 @@ struct call_options {
     // storage of a created array) fails; 0 means none fails. Allocations made
     // inside host functions are not counted.
     long fail_allocation = 0;
+    // Fill call_outcome::allocations. Off, the host only counts, which is
+    // what a long run of small allocations wants.
+    bool record_allocations = false;
 };
 
 struct call_outcome {
@@ -80,11 +77,14 @@ struct call_outcome {
     std::vector<array_ptr> results;     // one per requested result on success
     std::vector<std::string> leaks;     // blocks or arrays held at a normal return
     std::vector<std::string> faults;    // frees of blocks or arrays the call did not hold
-    std::vector<std::string> allocations;  // each counted allocation, in order
+    // Each counted allocation, in order, as "mxCalloc(35, 4)"; only when
+    // the call was asked to record them.
+    std::vector<std::string> allocations;
     bool injected_failure = false;      // the allocation to fail was reached
 };
 
-// A plug-in opened with dlopen; call() runs its mexFunction as a host would.
+// A plug-in opened with dlopen (std::runtime_error when it cannot be loaded
+// or exports no mexFunction); call() runs its mexFunction as a host would.
 class plugin {
 public:
     explicit plugin(const std::string& path);
@@ -92,6 +92,9 @@ public:
     plugin(const plugin&) = delete;
     plugin& operator=(const plugin&) = delete;
 
+    // One call at a time per thread: a call started while another runs on
+    // the same thread (from inside a host function) throws
+    // std::logic_error, which fails that host function.
     call_outcome call(int nlhs, const std::vector<const mxArray*>& args,
                       const call_options& options = {}) const;
     const std::string& path() const { return path_; }
@@ -102,25 +105,6 @@ private:
     void* handle_ = nullptr;
     entry entry_ = nullptr;
 };
-
-// The call ledger, kept by the array library; the loader drives it.
-namespace ledger {
-void open_call(long fail_allocation);
-struct report {
-    std::vector<std::string> leaks;
-    std::vector<std::string> faults;
-    std::vector<std::string> allocations;
-    bool injected_failure = false;
-};
-// Ends the call: the arrays in `results` pass to the caller, everything else
-// the call still holds is reclaimed (and, after a normal return, reported).
-report close_call(mxArray* const* results, int result_count, bool aborted);
-bool in_call();
-// Host functions run with fault injection and counting paused.
-void pause_counting();
-void resume_counting();
-void note_fault(const std::string& what);
-}  // namespace ledger
 
 }  // namespace embedded_host
 

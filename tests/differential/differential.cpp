@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <random>
 #include <set>
@@ -17,6 +16,7 @@
 
 #include "case_files.h"
 #include "embedded_host.h"
+#include "flood_fill.h"
 #include "synthetic_regions.h"
 
 namespace {
@@ -54,30 +54,15 @@ int32_t largest_label(mxClassID c) { return c == mxUINT8_CLASS ? 255 : c == mxUI
 // between hosts.
 bool has_piece_tie(const std::vector<int32_t>& image, int32_t M, int32_t N)
 {
-    std::vector<char> seen(image.size(), 0);
+    std::vector<int32_t> sizes;
+    const std::vector<int32_t> piece = reference::label_pieces(image, M, N, 4, &sizes);
     std::vector<std::pair<int32_t, int32_t>> pieces;  // (label, size)
-    for (int32_t start = 0; start < M * N; ++start) {
-        const int32_t L = image[start];
-        if (L == 0 || seen[start]) continue;
-        int32_t size = 0;
-        std::vector<int32_t> stack{start};
-        seen[start] = 1;
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            ++size;
-            const int32_t r = i % M, c = i / M;
-            const int32_t next[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
-            for (const auto& rc : next) {
-                if (rc[0] < 0 || rc[0] >= M || rc[1] < 0 || rc[1] >= N) continue;
-                const int32_t j = rc[1] * M + rc[0];
-                if (!seen[j] && image[j] == L) {
-                    seen[j] = 1;
-                    stack.push_back(j);
-                }
-            }
-        }
-        pieces.emplace_back(L, size);
+    std::vector<char> seen(sizes.size(), 0);
+    for (int32_t i = 0; i < M * N; ++i) {
+        const int32_t p = piece[i];
+        if (p == 0 || seen[p]) continue;
+        seen[p] = 1;
+        pieces.emplace_back(image[i], sizes[p]);
     }
     std::sort(pieces.begin(), pieces.end(), [](auto a, auto b) { return a.first != b.first ? a.first < b.first : a.second > b.second; });
     for (std::size_t k = 1; k < pieces.size(); ++k) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <utility>
 
+#include "flood_fill.h"
+
 namespace reference {
 namespace {
 const double inf = std::numeric_limits<double>::infinity();
@@ -40,9 +42,9 @@ void flood(std::vector<int32_t>& grown, std::vector<double>& distance, const std
     }
 }
 
-// The repair rule run the plain way over the whole image: pieces by flood
-// fill, numbered in column-major order of their first pixel as the host's
-// labeller numbers them.
+// The repair rule run the plain way over the whole image: pieces by the
+// plain flood fill, numbered in column-major order of their first pixel as
+// the host's labeller numbers them.
 std::vector<int32_t> repair(const std::vector<int32_t>& image, int32_t M, int32_t N)
 {
     std::vector<int32_t> out = image;
@@ -53,30 +55,10 @@ std::vector<int32_t> repair(const std::vector<int32_t>& image, int32_t M, int32_
     std::sort(labels.begin(), labels.end());
     labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
     for (int32_t L : labels) {
-        std::vector<int32_t> piece(image.size(), 0);
-        std::vector<int32_t> sizes{0};
-        for (int32_t start = 0; start < M * N; ++start) {
-            if (image[start] != L || piece[start] != 0) continue;
-            sizes.push_back(0);
-            const auto p = static_cast<int32_t>(sizes.size() - 1);
-            std::vector<int32_t> stack{start};
-            piece[start] = p;
-            while (!stack.empty()) {
-                const int32_t i = stack.back();
-                stack.pop_back();
-                ++sizes[p];
-                const int32_t r = i % M, c = i / M;
-                const int32_t next[4][2] = {{r, c - 1}, {r - 1, c}, {r + 1, c}, {r, c + 1}};
-                for (const auto& rc : next) {
-                    if (rc[0] < 0 || rc[0] >= M || rc[1] < 0 || rc[1] >= N) continue;
-                    const int32_t j = rc[1] * M + rc[0];
-                    if (image[j] == L && piece[j] == 0) {
-                        piece[j] = p;
-                        stack.push_back(j);
-                    }
-                }
-            }
-        }
+        std::vector<int32_t> of_label(image.size(), 0);
+        for (std::size_t i = 0; i < image.size(); ++i) of_label[i] = image[i] == L ? 1 : 0;
+        std::vector<int32_t> sizes;
+        const std::vector<int32_t> piece = label_pieces(of_label, M, N, 4, &sizes);
         const auto pieces = static_cast<int32_t>(sizes.size() - 1);
         if (pieces <= 1) continue;
         const int32_t keep = static_cast<int32_t>(std::max_element(sizes.begin() + 1, sizes.end()) - sizes.begin());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "flood_fill.h"
+
 namespace reference {
 
 std::vector<int32_t> grow_regions(std::mt19937_64& rng, int32_t M, int32_t N, int32_t regions)
@@ -17,20 +19,11 @@ std::vector<int32_t> grow_regions(std::mt19937_64& rng, int32_t M, int32_t N, in
         region[pixels[k]] = k;
         frontier.push_back(pixels[k]);
     }
-    while (!frontier.empty()) {
-        const int32_t i = frontier.front();
-        frontier.pop_front();
-        const int32_t r = i % M, c = i / M;
-        const int32_t next[4][2] = {{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}};
-        for (const auto& rc : next) {
-            if (rc[0] < 0 || rc[0] >= M || rc[1] < 0 || rc[1] >= N) continue;
-            const int32_t j = rc[1] * M + rc[0];
-            if (region[j] < 0) {
-                region[j] = region[i];
-                frontier.push_back(j);
-            }
-        }
-    }
+    flood_fill(M, N, 4, frontier, [&](int32_t i, int32_t j) {
+        if (region[j] >= 0) return false;
+        region[j] = region[i];
+        return true;
+    });
     return region;
 }
 

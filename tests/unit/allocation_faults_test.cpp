@@ -17,7 +17,9 @@ using embedded_host::array_ptr;
 std::vector<std::string> sweep(const embedded_host::plugin& p, int nlhs, const std::vector<const mxArray*>& args,
                                std::vector<std::string>* allocations)
 {
-    auto clean = test::call_ok(p, nlhs, args);
+    embedded_host::call_options recorded;
+    recorded.record_allocations = true;
+    auto clean = test::call_ok(p, nlhs, args, recorded);
     *allocations = clean.allocations;
     std::vector<std::string> messages;
     for (long k = 1; k <= static_cast<long>(clean.allocations.size()); ++k) {

@@ -1,11 +1,17 @@
 // The embedded host's labeller: pieces numbered in column-major order of
 // their first pixel, 4- or 8-connected, and bad arguments refused.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "flood_fill.h"
 #include "host_arrays.h"
 
 namespace {
@@ -74,33 +80,13 @@ TEST(Bwlabel, RefusesWhatItCannotLabel)
     EXPECT_NE(run({sparse.get(), four.get()}).status, 0);
 }
 
-// Flood fill from each unvisited pixel in column-major order.
+// The plain flood fill's pieces of the mask, as the labeller's doubles.
 std::vector<double> reference_labels(const std::vector<double>& fg, int32_t h, int32_t w, int connectivity)
 {
-    std::vector<double> out(fg.size(), 0);
-    double next = 0;
-    for (int32_t start = 0; start < h * w; ++start) {
-        if (fg[start] == 0 || out[start] != 0) continue;
-        out[start] = ++next;
-        std::vector<int32_t> stack{start};
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            for (int dr = -1; dr <= 1; ++dr) {
-                for (int dc = -1; dc <= 1; ++dc) {
-                    if ((dr == 0 && dc == 0) || (connectivity == 4 && dr != 0 && dc != 0)) continue;
-                    const int32_t r = i % h + dr, c = i / h + dc;
-                    if (r < 0 || r >= h || c < 0 || c >= w) continue;
-                    const int32_t j = c * h + r;
-                    if (fg[j] != 0 && out[j] == 0) {
-                        out[j] = next;
-                        stack.push_back(j);
-                    }
-                }
-            }
-        }
-    }
-    return out;
+    std::vector<int32_t> mask(fg.size());
+    for (std::size_t i = 0; i < fg.size(); ++i) mask[i] = fg[i] != 0;
+    const std::vector<int32_t> pieces = reference::label_pieces(mask, h, w, connectivity);
+    return std::vector<double>(pieces.begin(), pieces.end());
 }
 
 TEST(Bwlabel, AgreesWithFloodFillOnRandomMasks)
@@ -119,6 +105,137 @@ TEST(Bwlabel, AgreesWithFloodFillOnRandomMasks)
             const std::vector<double> expected = reference_labels(fg, h, w, connectivity);
             EXPECT_TRUE(test::same_array(l.components.get(), test::from_values(mxDOUBLE_CLASS, h, w, expected).get()))
                 << h << "x" << w << " connectivity " << connectivity;
+        }
+    }
+}
+
+// The host's labeller as it was first written: union-find over pixels,
+// each pixel joined with its neighbours above and to the left (and the two
+// left diagonals for 8), the lower pixel index kept as root, roots numbered
+// as met. The run-based labeller must number exactly as this does.
+std::vector<double> pixel_union_find(const std::vector<unsigned char>& fg, int32_t h, int32_t w, int connectivity)
+{
+    std::vector<int32_t> parent(fg.size());
+    auto find_root = [&](int32_t i) {
+        int32_t root = i;
+        while (parent[root] != root) root = parent[root];
+        while (parent[i] != root) {
+            const int32_t next = parent[i];
+            parent[i] = root;
+            i = next;
+        }
+        return root;
+    };
+    auto join = [&](int32_t a, int32_t b) {
+        a = find_root(a);
+        b = find_root(b);
+        if (a < b) parent[b] = a;
+        else if (b < a) parent[a] = b;
+    };
+    for (int32_t c = 0; c < w; ++c) {
+        for (int32_t r = 0; r < h; ++r) {
+            const int32_t i = c * h + r;
+            parent[i] = i;
+            if (!fg[i]) continue;
+            if (r > 0 && fg[i - 1]) join(i, i - 1);
+            if (c > 0 && fg[i - h]) join(i, i - h);
+            if (connectivity == 8 && c > 0) {
+                if (r > 0 && fg[i - h - 1]) join(i, i - h - 1);
+                if (r + 1 < h && fg[i - h + 1]) join(i, i - h + 1);
+            }
+        }
+    }
+    std::vector<double> out(fg.size(), 0);
+    double pieces = 0;
+    for (int32_t i = 0; i < h * w; ++i) {
+        if (!fg[i]) continue;
+        const int32_t root = find_root(i);
+        out[i] = root == i ? ++pieces : out[root];
+    }
+    return out;
+}
+
+// Fills `mask` with zeros and non-zero values of its class (negative ones,
+// and for floating point NaN, infinities, denormals; -0 counts as zero);
+// returns which elements are non-zero.
+template <typename T>
+std::vector<unsigned char> scatter(mxArray* mask, double density, std::mt19937_64& rng)
+{
+    const std::size_t count = mxGetM(mask) * mxGetN(mask);
+    T* data = static_cast<T*>(mxGetData(mask));
+    std::vector<unsigned char> fg(count);
+    std::bernoulli_distribution on(density);
+    for (std::size_t i = 0; i < count; ++i) {
+        T v{};
+        if (on(rng)) {
+            if constexpr (std::is_floating_point_v<T>) {
+                const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                                      -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::denorm_min(),
+                                      static_cast<T>(-2.5), static_cast<T>(1e30)};
+                v = specials[rng() % 6];
+            } else if constexpr (std::is_same_v<T, bool>) {
+                v = true;
+            } else {
+                do {
+                    const uint64_t bits = rng();
+                    std::memcpy(&v, &bits, sizeof v);
+                } while (v == 0);
+            }
+        } else if constexpr (std::is_floating_point_v<T>) {
+            v = rng() % 2 == 0 ? static_cast<T>(0) : static_cast<T>(-0.0);
+        }
+        data[i] = v;
+        fg[i] = v != 0;
+    }
+    return fg;
+}
+
+std::vector<unsigned char> scatter_any(mxArray* mask, double density, std::mt19937_64& rng)
+{
+    switch (mxGetClassID(mask)) {
+    case mxLOGICAL_CLASS: return scatter<mxLogical>(mask, density, rng);
+    case mxDOUBLE_CLASS: return scatter<double>(mask, density, rng);
+    case mxSINGLE_CLASS: return scatter<float>(mask, density, rng);
+    case mxINT8_CLASS: return scatter<int8_t>(mask, density, rng);
+    case mxUINT8_CLASS: return scatter<uint8_t>(mask, density, rng);
+    case mxINT16_CLASS: return scatter<int16_t>(mask, density, rng);
+    case mxUINT16_CLASS: return scatter<uint16_t>(mask, density, rng);
+    case mxINT32_CLASS: return scatter<int32_t>(mask, density, rng);
+    case mxUINT32_CLASS: return scatter<uint32_t>(mask, density, rng);
+    case mxINT64_CLASS: return scatter<int64_t>(mask, density, rng);
+    default: return scatter<uint64_t>(mask, density, rng);
+    }
+}
+
+TEST(Bwlabel, RunLabellerNumbersAsThePixelUnionFindOnEveryClass)
+{
+    const mxClassID classes[] = {mxLOGICAL_CLASS, mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,
+                                 mxUINT8_CLASS,   mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS,
+                                 mxUINT32_CLASS,  mxINT64_CLASS,  mxUINT64_CLASS};
+    // Single rows and columns, heights around a run's length, the empty
+    // mask, and larger ones.
+    const std::pair<int32_t, int32_t> shapes[] = {{1, 1}, {1, 37}, {37, 1}, {2, 2},  {3, 50}, {50, 3},
+                                                  {7, 7}, {16, 9}, {64, 65}, {0, 4}, {4, 0}, {130, 40}};
+    std::mt19937_64 rng(20261222);
+    for (const mxClassID c : classes) {
+        for (const auto& [h, w] : shapes) {
+            for (const double density : {0.1, 0.45, 0.6, 0.9}) {
+                array_ptr mask = embedded_host::create_array(c, h, w);
+                const std::vector<unsigned char> fg = scatter_any(mask.get(), density, rng);
+                for (const int connectivity : {4, 8}) {
+                    array_ptr rule = matrix(mxDOUBLE_CLASS, {{static_cast<double>(connectivity)}});
+                    labelled l = run({mask.get(), rule.get()});
+                    ASSERT_EQ(l.status, 0);
+                    const std::vector<double> expected = pixel_union_find(fg, h, w, connectivity);
+                    double pieces = 0;
+                    for (const double v : expected) pieces = std::max(pieces, v);
+                    EXPECT_TRUE(test::same_array(l.components.get(),
+                                                 test::from_values(mxDOUBLE_CLASS, h, w, expected).get()))
+                        << test::class_name(c) << " " << h << "x" << w << " density " << density << " connectivity "
+                        << connectivity;
+                    EXPECT_EQ(mxGetScalar(l.count.get()), pieces) << test::class_name(c) << " " << h << "x" << w;
+                }
+            }
         }
     }
 }

@@ -1,11 +1,19 @@
 // The embedded host's own guarantees, which every plug-in test relies on:
 // leaks and misuse are reported, an error reclaims what the call held, and
 // fault injection fails exactly the allocation asked for.
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugins.h"
+#include "synthetic_regions.h"
 
 namespace {
 
@@ -66,6 +74,7 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
 {
     embedded_host::call_options second;
     second.fail_allocation = 2;
+    second.record_allocations = true;
     auto outcome = run_mode(5, second);
     EXPECT_TRUE(outcome.injected_failure);
     EXPECT_EQ(outcome.allocations,
@@ -75,6 +84,165 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     embedded_host::call_options beyond;
     beyond.fail_allocation = 4;
     EXPECT_FALSE(run_mode(5, beyond).injected_failure);
+
+    // Counting goes on without the log: the second allocation still fails.
+    embedded_host::call_options unrecorded;
+    unrecorded.fail_allocation = 2;
+    outcome = run_mode(5, unrecorded);
+    EXPECT_TRUE(outcome.injected_failure);
+    EXPECT_TRUE(outcome.allocations.empty());
+}
+
+TEST(EmbeddedHost, ACallInsideACallFailsItsHostFunctionAndLeavesTheOuterCallWhole)
+{
+    // The stand-in labeller runs a plug-in call of its own, which must not
+    // share or reclaim what fragment_merge_mex holds.
+    array_ptr image = test::matrix(mxUINT8_CLASS, {{1, 0, 1}});
+    bool refused = false;
+    embedded_host::register_function("bwlabel", [&](int, mxArray*[], int, mxArray*[]) {
+        try {
+            run_mode(0);
+        } catch (const std::logic_error&) {
+            refused = true;
+            throw;
+        }
+        return 0;
+    });
+    embedded_host::call_outcome outcome = test::fragment_merge().call(1, {image.get()});
+    embedded_host::register_builtin_functions();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(outcome.message, "Error occurred in Matlab bwlabel.\n");
+    EXPECT_TRUE(outcome.faults.empty());
+    EXPECT_TRUE(run_mode(0).results.size() == 1) << "the thread's ledger is closed again";
+}
+
+// Calls on several threads at once, as the Python package makes them: each
+// thread's call keeps its own ledger.
+
+// Starts `count` threads running body(t) together, and joins them.
+template <typename Body>
+void run_together(int count, Body body)
+{
+    std::atomic<int> waiting{count};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; ++t) {
+        threads.emplace_back([&, t] {
+            --waiting;
+            while (waiting.load() > 0) std::this_thread::yield();
+            body(t);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+struct threaded_case {
+    const embedded_host::plugin* plugin;
+    int nlhs;
+    std::vector<array_ptr> args;
+    std::vector<array_ptr> expected;  // the results of a serial call
+};
+
+// Seeded cases for both plug-ins: split labels to repair, markers to grow
+// through a mask with distances.
+std::vector<threaded_case> threaded_cases()
+{
+    std::vector<threaded_case> cases;
+    std::mt19937_64 rng(7);
+    for (int k = 0; k < 8; ++k) {
+        const int32_t M = 20 + 5 * k, N = 41 - 3 * k;
+        const std::vector<int32_t> region = reference::grow_regions(rng, M, N, 30 + 10 * k);
+        threaded_case c;
+        if (k % 2 == 0) {
+            std::vector<double> image(region.size());
+            for (std::size_t i = 0; i < region.size(); ++i) image[i] = region[i] % 17;  // shared labels split
+            c.plugin = &test::fragment_merge();
+            c.nlhs = 1;
+            c.args.push_back(test::from_values(mxUINT16_CLASS, M, N, image));
+        } else {
+            std::vector<double> marker(region.size(), 0), mask(region.size());
+            for (std::size_t i = 0; i < region.size(); ++i) mask[i] = region[i] % 5 != 0;
+            for (int32_t m = 1; m <= 6; ++m) marker[rng() % region.size()] = m;
+            c.plugin = &test::marker_flood();
+            c.nlhs = 2;
+            c.args.push_back(test::from_values(mxINT32_CLASS, M, N, marker));
+            c.args.push_back(test::from_values(mxLOGICAL_CLASS, M, N, mask));
+        }
+        cases.push_back(std::move(c));
+    }
+    for (threaded_case& c : cases) {
+        std::vector<const mxArray*> args;
+        for (const array_ptr& a : c.args) args.push_back(a.get());
+        c.expected = test::call_ok(*c.plugin, c.nlhs, args).results;
+    }
+    return cases;
+}
+
+TEST(EmbeddedHostThreads, ConcurrentCallsOfBothPluginsGiveTheSerialResults)
+{
+    const std::vector<threaded_case> cases = threaded_cases();
+    const int threads = 8, rounds = 3;
+    // One slot per thread: the first thing that went wrong there.
+    std::vector<std::string> trouble(threads);
+    run_together(threads, [&](int t) {
+        for (int round = 0; round < rounds && trouble[t].empty(); ++round) {
+            for (std::size_t k = 0; k < cases.size() && trouble[t].empty(); ++k) {
+                const threaded_case& c = cases[(k + t) % cases.size()];
+                std::vector<const mxArray*> args;
+                for (const array_ptr& a : c.args) args.push_back(a.get());
+                embedded_host::call_outcome outcome = c.plugin->call(c.nlhs, args);
+                const std::string where = "case " + std::to_string((k + t) % cases.size()) + ": ";
+                if (outcome.failed) trouble[t] = where + "failed: " + outcome.message;
+                else if (!outcome.leaks.empty()) trouble[t] = where + "leaked " + outcome.leaks[0];
+                else if (!outcome.faults.empty()) trouble[t] = where + "host fault " + outcome.faults[0];
+                else if (outcome.results.size() != c.expected.size()) trouble[t] = where + "result count";
+                for (std::size_t r = 0; trouble[t].empty() && r < c.expected.size(); ++r) {
+                    const auto same = test::same_array(outcome.results[r].get(), c.expected[r].get());
+                    if (!same) trouble[t] = where + "result " + std::to_string(r) + ": " + same.message();
+                }
+            }
+        }
+    });
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(trouble[t], "") << "thread " << t;
+}
+
+TEST(EmbeddedHostThreads, EachThreadKeepsItsOwnLedger)
+{
+    // Thread 0 fails its second allocation on every call; thread 1 makes
+    // clean calls of the same plug-in meanwhile; thread 2 creates and
+    // destroys arrays outside any call, which no call may count, reclaim or
+    // report.
+    const int rounds = 200;
+    std::vector<std::string> trouble(3);
+    run_together(3, [&](int t) {
+        for (int round = 0; round < rounds && trouble[t].empty(); ++round) {
+            if (t == 0) {
+                embedded_host::call_options second;
+                second.fail_allocation = 2;
+                second.record_allocations = true;
+                embedded_host::call_outcome outcome = run_mode(5, second);
+                if (!outcome.injected_failure || !outcome.leaks.empty() || !outcome.faults.empty() ||
+                    outcome.allocations != std::vector<std::string>{"mxCalloc(100, 8)", "mxCreateDoubleMatrix_700(4, 4)",
+                                                                    "mxCreateDoubleScalar(1, 1)"}) {
+                    trouble[t] = "injected call, round " + std::to_string(round);
+                }
+            } else if (t == 1) {
+                embedded_host::call_options recorded;
+                recorded.record_allocations = true;
+                embedded_host::call_outcome outcome = run_mode(0, recorded);
+                if (outcome.failed || outcome.injected_failure || !outcome.leaks.empty() || !outcome.faults.empty() ||
+                    outcome.allocations != std::vector<std::string>{"mxCreateDoubleScalar(1, 1)"}) {
+                    trouble[t] = "clean call, round " + std::to_string(round);
+                }
+            } else {
+                array_ptr a = embedded_host::create_array(mxDOUBLE_CLASS, 4, 4);
+                array_ptr b = embedded_host::create_array(mxLOGICAL_CLASS, 2, 3);
+                mxGetPr(a.get())[15] = round;
+                std::this_thread::yield();
+                if (mxGetPr(a.get())[15] != round) trouble[t] = "array changed, round " + std::to_string(round);
+            }
+        }
+    });
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(trouble[t], "") << "thread " << t;
 }
 
 }  // namespace

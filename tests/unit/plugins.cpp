@@ -15,9 +15,10 @@ const embedded_host::plugin& fragment_merge()
 }
 
 embedded_host::call_outcome call_ok(const embedded_host::plugin& p, int nlhs,
-                                    const std::vector<const mxArray*>& args)
+                                    const std::vector<const mxArray*>& args,
+                                    const embedded_host::call_options& options)
 {
-    embedded_host::call_outcome outcome = p.call(nlhs, args);
+    embedded_host::call_outcome outcome = p.call(nlhs, args, options);
     EXPECT_FALSE(outcome.failed) << "call failed: " << outcome.message;
     EXPECT_TRUE(outcome.leaks.empty()) << "leaked: " << ::testing::PrintToString(outcome.leaks);
     EXPECT_TRUE(outcome.faults.empty()) << "host faults: " << ::testing::PrintToString(outcome.faults);

@@ -17,7 +17,8 @@ const embedded_host::plugin& fragment_merge();
 
 // A call that must succeed: no error, no leak, no host fault.
 embedded_host::call_outcome call_ok(const embedded_host::plugin& p, int nlhs,
-                                    const std::vector<const mxArray*>& args);
+                                    const std::vector<const mxArray*>& args,
+                                    const embedded_host::call_options& options = {});
 
 // A call that must fail; returns its message. A failing call must not
 // misuse the host either.

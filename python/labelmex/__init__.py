@@ -1,0 +1,20 @@
+"""The labelmex plug-ins for numpy arrays.
+
+- ``fragment_merge(image)`` repairs labels split into several 4-connected
+  pieces: the largest piece keeps the label, each smaller piece goes to the
+  neighbouring label it touches most, or to 0.
+- ``marker_flood(markers, mask, *, distance=False)`` grows marker labels through
+  a boolean mask, one 4-connected step per pass, and gives the step
+  distances on request.
+
+Both run the very plug-in files the labelmex command runs, through its
+embedded host, and release the GIL while they run, so that calls on several
+threads run at the same time. A refusal raises PluginError with the
+plug-in's own message.
+"""
+
+from ._host import __version__
+from .errors import PluginError
+from .plugins import fragment_merge, marker_flood
+
+__all__ = ["PluginError", "__version__", "fragment_merge", "marker_flood"]

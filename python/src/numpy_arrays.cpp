@@ -1,0 +1,200 @@
+#include "numpy_arrays.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace py = pybind11;
+
+namespace labelmex_python {
+namespace {
+
+// The caller's array as the copy reads it: byte strides may be negative or
+// zero (broadcast views), and elements need not be aligned.
+struct strided_source {
+    const char* data;
+    py::ssize_t row_stride;
+    py::ssize_t column_stride;
+    std::size_t m;
+    std::size_t n;
+};
+
+template <typename T>
+T element(const strided_source& s, std::size_t r, std::size_t c)
+{
+    T v;
+    std::memcpy(&v,
+                s.data + static_cast<py::ssize_t>(r) * s.row_stride +
+                    static_cast<py::ssize_t>(c) * s.column_stride,
+                sizeof v);
+    return v;
+}
+
+// Visits every element, (r, c) with its column-major index, in tiles: the
+// destination is written column by column while a C-ordered source is still
+// read a cache line at a time.
+template <typename Visit>
+void for_each_tile(const strided_source& s, Visit visit)
+{
+    constexpr std::size_t tile = 64;
+    for (std::size_t c0 = 0; c0 < s.n; c0 += tile) {
+        const std::size_t c1 = std::min(s.n, c0 + tile);
+        for (std::size_t r0 = 0; r0 < s.m; r0 += tile) {
+            const std::size_t r1 = std::min(s.m, r0 + tile);
+            for (std::size_t c = c0; c < c1; ++c) {
+                for (std::size_t r = r0; r < r1; ++r) visit(r, c, c * s.m + r);
+            }
+        }
+    }
+}
+
+template <typename T>
+void copy_same_class(const strided_source& s, bool fortran_contiguous, void* destination)
+{
+    if (fortran_contiguous) {
+        std::memcpy(destination, s.data, s.m * s.n * sizeof(T));
+        return;
+    }
+    T* out = static_cast<T*>(destination);
+    for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) { out[i] = element<T>(s, r, c); });
+}
+
+template <typename T>
+bool fits_int32(T v)
+{
+    if constexpr (std::is_signed_v<T>) {
+        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+    } else {
+        return v <= static_cast<T>(std::numeric_limits<int32_t>::max());
+    }
+}
+
+// int64 or uint64 into int32; false when some value does not fit (the
+// destination then holds truncated values and is discarded).
+template <typename T>
+bool narrow_to_int32(const strided_source& s, int32_t* out)
+{
+    bool all_fit = true;
+    for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) {
+        const T v = element<T>(s, r, c);
+        all_fit &= fits_int32(v);
+        out[i] = static_cast<int32_t>(v);
+    });
+    return all_fit;
+}
+
+// The refusal of values that do not fit, worded as the labelmex command
+// words it for files, but with numpy's positions: the first such value in
+// row-major order, its row and column counted from 0.
+template <typename T>
+std::string misfit_refusal(const strided_source& s, const std::string& name)
+{
+    std::size_t bad = 0;
+    std::string first;
+    for (std::size_t r = 0; r < s.m; ++r) {
+        for (std::size_t c = 0; c < s.n; ++c) {
+            const T v = element<T>(s, r, c);
+            if (fits_int32(v)) continue;
+            if (bad++ == 0) {
+                first = "value " + std::to_string(v) + " at row " + std::to_string(r) + ", column " +
+                        std::to_string(c);
+            }
+        }
+    }
+    return name + ": " + first + " (0-based) does not fit int32 (" + std::to_string(bad) +
+           (bad == 1 ? " pixel" : " pixels") + " in all); labels must lie in -2147483648..2147483647";
+}
+
+template <typename T>
+void narrow_or_refuse(const strided_source& s, const std::string& name, mxArray* destination)
+{
+    bool all_fit = false;
+    {
+        py::gil_scoped_release unlocked;
+        all_fit = narrow_to_int32<T>(s, static_cast<int32_t*>(mxGetData(destination)));
+    }
+    if (!all_fit) throw py::value_error(misfit_refusal<T>(s, name));
+}
+
+// The host class of a dtype (kind and item size); mxUNKNOWN_CLASS for the
+// dtypes that have none. int64 and uint64 map to int32, narrowed.
+mxClassID host_class(char kind, py::ssize_t size)
+{
+    switch (kind) {
+    case 'b': return size == 1 ? mxLOGICAL_CLASS : mxUNKNOWN_CLASS;
+    case 'f': return size == 8 ? mxDOUBLE_CLASS : size == 4 ? mxSINGLE_CLASS : mxUNKNOWN_CLASS;
+    case 'i': return size == 1 ? mxINT8_CLASS : size == 2 ? mxINT16_CLASS : size == 4 || size == 8 ? mxINT32_CLASS : mxUNKNOWN_CLASS;
+    case 'u': return size == 1 ? mxUINT8_CLASS : size == 2 ? mxUINT16_CLASS : size == 4 ? mxUINT32_CLASS : size == 8 ? mxINT32_CLASS : mxUNKNOWN_CLASS;
+    default: return mxUNKNOWN_CLASS;
+    }
+}
+
+}  // namespace
+
+embedded_host::array_ptr to_host_array(const py::array& a, const std::string& name)
+{
+    if (a.ndim() != 2) {
+        throw py::value_error(name + " must be a 2-D array, not " + std::to_string(a.ndim()) + "-D");
+    }
+    const py::dtype type = a.dtype();
+    const mxClassID id = host_class(type.kind(), type.itemsize());
+    if (id == mxUNKNOWN_CLASS) {
+        throw py::type_error(name + ": dtype " + type.attr("name").cast<std::string>() +
+                             " is not supported; use float64, float32, int8 to uint32, int64 or uint64 "
+                             "with values that fit int32, or bool");
+    }
+    if (!type.attr("isnative").cast<bool>()) {
+        return to_host_array(a.attr("astype")(type.attr("newbyteorder")("=")), name);
+    }
+
+    const strided_source s{static_cast<const char*>(a.data()), a.strides(0), a.strides(1),
+                           static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1))};
+    embedded_host::array_ptr host = embedded_host::create_array(id, s.m, s.n);
+    if (s.m == 0 || s.n == 0) return host;
+
+    const bool narrowed = type.itemsize() == 8 && type.kind() != 'f';
+    if (narrowed) {
+        if (type.kind() == 'i') {
+            narrow_or_refuse<int64_t>(s, name, host.get());
+        } else {
+            narrow_or_refuse<uint64_t>(s, name, host.get());
+        }
+        return host;
+    }
+    const bool fortran = (a.flags() & py::array::f_style) != 0;
+    void* out = mxGetData(host.get());
+    py::gil_scoped_release unlocked;
+    switch (embedded_host::element_size(id)) {
+    case 1: copy_same_class<uint8_t>(s, fortran, out); break;
+    case 2: copy_same_class<uint16_t>(s, fortran, out); break;
+    case 4: copy_same_class<uint32_t>(s, fortran, out); break;
+    default: copy_same_class<uint64_t>(s, fortran, out); break;
+    }
+    return host;
+}
+
+py::array from_host_array(embedded_host::array_ptr a)
+{
+    const mxClassID id = mxGetClassID(a.get());
+    py::dtype type;
+    if (id == mxINT32_CLASS) {
+        type = py::dtype::of<int32_t>();
+    } else if (id == mxDOUBLE_CLASS) {
+        type = py::dtype::of<double>();
+    } else {
+        throw std::logic_error(std::string("a plug-in returned a ") + embedded_host::class_name(id) + " array");
+    }
+    const auto m = static_cast<py::ssize_t>(mxGetM(a.get()));
+    const auto n = static_cast<py::ssize_t>(mxGetN(a.get()));
+    const py::ssize_t size = type.itemsize();
+    void* data = mxGetData(a.get());
+    py::capsule owner(a.get(), [](void* p) { mxDestroyArray(static_cast<mxArray*>(p)); });
+    a.release();
+    return py::array(type, {m, n}, {size, size * m}, data, owner);
+}
+
+}  // namespace labelmex_python
