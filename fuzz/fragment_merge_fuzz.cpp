@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     embedded_host::call_options options;
     options.fail_allocation = call.fail_allocation;
+    options.record_allocations = true;  // for telling an honest out-of-heap refusal
     const embedded_host::call_outcome outcome = plugin->call(call.nlhs, call.arrays(), options);
     show(call, outcome);
     check_host_rules(call, outcome);
