@@ -1,6 +1,9 @@
 // fragment_merge_mex under fuzzed calls: every call ends with the message
 // its argument calls for, or returns an int32 image that agrees with the
 // plain reference of the repair rule and keeps the rule's invariants.
+// Bytes left after the call, starting with 0xA5, script a fuzzed bwlabel
+// instead of the host's (fuzzed_labeller.h): a call given an answer that
+// breaks the labeller's contract must end with the labeller's message.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -9,6 +12,7 @@
 
 #include "byte_reader.h"
 #include "call_checks.h"
+#include "fuzzed_labeller.h"
 #include "plugin_call.h"
 #include "plugin_messages.h"
 #include "reference_kernels.h"
@@ -86,8 +90,10 @@ std::vector<int32_t> intake(const fuzz_argument& image)
     return labels;
 }
 
+// `altered`: the labeller numbered or grouped pieces its own way, so only
+// the invariants hold.
 void check_result(const plugin_call& call, const embedded_host::call_outcome& outcome,
-                  const std::vector<int32_t>& labels)
+                  const std::vector<int32_t>& labels, bool altered)
 {
     const fuzz_argument& image = call.args[0];
     expect(outcome.results.size() == 1, "wrong number of results", call, outcome);
@@ -105,7 +111,7 @@ void check_result(const plugin_call& call, const embedded_host::call_outcome& ou
         expect(got[i] == 0 || present.count(got[i]) > 0, "a value that is no label of the image", call, outcome);
     }
 
-    if (labels.size() > reference_limit) return;
+    if (altered || labels.size() > reference_limit) return;
     const std::vector<int32_t> expected =
         reference::repair(labels, static_cast<int32_t>(image.rows()), static_cast<int32_t>(image.columns()));
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -148,12 +154,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         }
     }
 
+    const bool fuzzed_labeller = in.byte() == 0xa5;
+    labeller_record answers;
+    if (fuzzed_labeller) install_fuzzed_labeller(&in, &answers);
     embedded_host::call_options options;
     options.fail_allocation = call.fail_allocation;
     options.record_allocations = true;  // for telling an honest out-of-heap refusal
     const embedded_host::call_outcome outcome = plugin->call(call.nlhs, call.arrays(), options);
+    if (fuzzed_labeller) embedded_host::register_builtin_functions();
     show(call, outcome);
     check_host_rules(call, outcome);
+    if (answers.broken) {
+        expect(outcome.failed && outcome.message == m.labeller, "a broken labeller answer was used", call, outcome);
+        return 0;
+    }
 
     if (!refusal.empty()) {
         expect(outcome.failed && outcome.message == refusal, "expected \"" + refusal + "\"", call, outcome);
@@ -171,6 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     expect(expected.empty(), "expected \"" + expected + "\"", call, outcome);
     // A call that survived an injected failure (the neighbour rule on an
     // image that needs no labeller) must still give the right result.
-    check_result(call, outcome, labels);
+    check_result(call, outcome, labels, answers.altered);
     return 0;
 }

@@ -186,6 +186,36 @@ FRAGMENT = {
     'three-arguments': call(1, [dense('uint8', small(2, 2), raw(bytes([1, 0, 0, 1])))] * 3),
 }
 
+# A fuzzed labeller after the call: 0xA5, then per bwlabel call an
+# operation, a value and a 16-bit window position (fuzzed_labeller.cpp).
+def labeller(*answers):
+    return b'\xa5' + b''.join(bytes([op, value, position >> 8, position & 0xff]) for op, value, position in answers)
+
+
+STRAY = call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))])
+HONEST = (0, 0, 0)
+FRAGMENT.update({
+    'labeller-honest': STRAY + labeller(HONEST, HONEST),
+    'labeller-fails': STRAY + labeller((1, 0, 0)),
+    'labeller-fraction': STRAY + labeller((2, 4, 5)),
+    'labeller-single-class': STRAY + labeller((3, 1, 0)),
+    'labeller-wrong-size': STRAY + labeller((4, 0, 0)),
+    'labeller-count-nan': STRAY + labeller((5, 5, 0)),
+    'labeller-count-one-more': STRAY + labeller((5, 8, 0), HONEST),
+    'labeller-pieces-renumbered': STRAY + labeller((6, 0, 0), HONEST),
+    'labeller-pieces-merged': STRAY + labeller((7, 0, 0), HONEST),
+    'labeller-no-count': STRAY + labeller((8, 1, 0)),
+    'labeller-int32-count': STRAY + labeller((9, 0, 0)),
+    'labeller-second-label-spoiled': STRAY + labeller(HONEST, (2, 2, 0)),
+})
+
+# Answers the plug-in uses today although they break the contract; they
+# wait in pending/ until the plug-in checks them.
+PENDING_FRAGMENT = {
+    'labeller-piece-off-the-mask': STRAY + labeller((2, 1, 0)),   # window pixel (0, 0) is margin
+    'labeller-mask-pixel-left-out': STRAY + labeller((2, 0, 5)),  # window pixel (1, 1) is label 1's
+}
+
 # ---- files -----------------------------------------------------------------
 
 image = np.zeros((6, 9), dtype=np.uint16)
@@ -238,7 +268,10 @@ PNG = {
 def mat(variables, **kw):
     buffer = io.BytesIO()
     scipy.io.savemat(buffer, variables, **kw)
-    return buffer.getvalue()
+    data = buffer.getvalue()
+    if kw.get('format', '5') == '5':  # a fixed header text instead of the date, so that seeds do not change
+        data = b'MATLAB 5.0 MAT-file, labelmex fuzz seed'.ljust(116) + data[116:]
+    return data
 
 
 MAT = {
@@ -261,17 +294,18 @@ MAT = {
 }
 
 
-def write(target, seeds):
-    folder = os.path.join(HERE, 'corpus', target)
+def write(target, seeds, folder='corpus', prefix='seed-'):
+    folder = os.path.join(HERE, folder, target)
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds.items():
-        with open(os.path.join(folder, 'seed-' + name), 'wb') as f:
+        with open(os.path.join(folder, prefix + name), 'wb') as f:
             f.write(data)
 
 
 def main():
     write('marker_flood_fuzz', FLOOD)
     write('fragment_merge_fuzz', FRAGMENT)
+    write('fragment_merge_fuzz', PENDING_FRAGMENT, folder='pending', prefix='')
     write('tiff_reader_fuzz', TIFF)
     write('png_reader_fuzz', PNG)
     write('mat_reader_fuzz', MAT)
