@@ -1,39 +1,44 @@
-// Label images, markers and masks in files: TIFF (libtiff), PNG (libpng)
-// and MATLAB .mat (libmatio, named as FILE.mat:VARIABLE). Arrays keep the
-// element class of the file, since the plug-ins' conversion rules depend on
-// it.
+// Label images, markers and masks in files: TIFF, PNG and MATLAB .mat
+// (named as FILE.mat:VARIABLE). Arrays keep the element class of the file,
+// since the plug-ins' conversion rules depend on it. Each format has its
+// own file (tiff_files, png_files, mat_files); this is what the command
+// calls.
 #ifndef LABELMEX_CLI_IMAGE_FILES_H
 #define LABELMEX_CLI_IMAGE_FILES_H
 
-#include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "embedded_host.h"
+#include "file_error.h"
+#include "file_location.h"
+#include "pixel_limit.h"
+#include "staged_file.h"
 
 namespace image_files {
 
-// A file that cannot be read or written; what() names the file and the
-// reason, in one line.
-class file_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+struct read_options {
+    uint64_t max_pixels = default_max_pixels;  // per page
+    bool each_page = false;  // accept several pages (TIFF pages, the third dimension of a .mat variable)
 };
 
-enum class format { tiff, png, mat };
+// The pages of an image: one, unless `each_page` lets a file hold several.
+std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options = {});
 
-// The format an extension names (.tif/.tiff, .png, .mat); throws
-// file_error for any other.
-format format_of(const std::string& path);
+// One 2-D image; a file of several pages is refused.
+embedded_host::array_ptr read_array(const std::string& location, const read_options& options = {});
 
-// Reads the first page of a TIFF, a PNG, or one variable of a .mat file
-// ("FILE.mat:NAME"; without a name, the file's only variable).
-embedded_host::array_ptr read_array(const std::string& location);
+// Writes the pages (all of one size and class) into `out`, staged for
+// `location` in the format its extension names: TIFF takes any numeric
+// class and several pages; PNG one page of uint8, logical, uint16 (or int32
+// within 0..65535); .mat any numeric class, several pages as M x N x P.
+// `variable` names the .mat variable when the location does not; when the
+// location does (FILE.mat:NAME), the file's other variables are kept.
+void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
+                 const std::string& variable);
 
-// Writes `a` to `location`, in the format its extension names, through a
-// temporary file renamed into place, so that a failure leaves no partial
-// file. `variable` names the .mat variable when the location does not.
-// TIFF takes any numeric class; PNG takes uint8 and uint16 (and int32 whose
-// values all fit 0..65535, written as 16-bit); .mat takes any class.
+// One array to `location`, staged and committed at once.
 void write_array(const std::string& location, const mxArray* a, const std::string& variable);
 
 }  // namespace image_files

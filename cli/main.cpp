@@ -1,5 +1,6 @@
 // labelmex: the two plug-ins on image files, through the embedded host.
-#include <limits.h>
+// This file holds the options and the batch loop; the work on one input
+// is in fragment_merge_job and marker_flood_job.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,60 +9,21 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "demo_sample.h"
-#include "embedded_host.h"
+#include "fragment_merge_job.h"
 #include "image_files.h"
-#include "preview.h"
+#include "marker_flood_job.h"
+#include "output_plan.h"
+#include "output_types.h"
+#include "plugin_runner.h"
 
 namespace {
 
-using embedded_host::array_ptr;
-
-// A plug-in's error, already worded for the user.
-class plugin_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The plug-ins live in ../plugins beside the folder of this executable (as
-// in the build tree), unless --plugin-dir says otherwise.
-std::string default_plugin_dir()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(".");
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../plugins";
-}
-
-class plugins {
-public:
-    explicit plugins(std::string dir) : dir_(std::move(dir)) {}
-
-    // Calls NAME's mexFunction; returns its results or throws plugin_error
-    // with the plug-in's message.
-    std::vector<array_ptr> call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args)
-    {
-        std::unique_ptr<embedded_host::plugin>& p = name == "marker_flood_mex" ? marker_flood_ : fragment_merge_;
-        if (!p) p = std::make_unique<embedded_host::plugin>(dir_ + "/" + name + ".so");
-        embedded_host::call_outcome outcome = p->call(nlhs, args);
-        if (outcome.failed) {
-            std::string message = outcome.message;
-            if (!message.empty() && message.back() == '\n') message.pop_back();
-            throw plugin_error(name + ": " + message);
-        }
-        return std::move(outcome.results);
-    }
-
-private:
-    std::string dir_;
-    std::unique_ptr<embedded_host::plugin> marker_flood_;
-    std::unique_ptr<embedded_host::plugin> fragment_merge_;
-};
+using labelmex::job_settings;
+using labelmex::plugin_runner;
 
 bool is_folder(const std::string& path)
 {
@@ -69,32 +31,8 @@ bool is_folder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string stem(const std::string& path)
-{
-    std::string name = path.substr(path.rfind('/') + 1);
-    const std::size_t colon = name.rfind(".mat:");
-    if (colon != std::string::npos) name = name.substr(0, colon) + "_" + name.substr(colon + 5);
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-// A mask from an image file: non-zero is true. A .mat variable is passed as
-// it is, so that a non-logical one is refused as the plug-in refuses it.
-array_ptr mask_from(const std::string& location)
-{
-    array_ptr a = image_files::read_array(location);
-    if (image_files::format_of(location) == image_files::format::mat) return a;
-    array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, mxGetM(a.get()), mxGetN(a.get()));
-    const std::size_t count = mxGetM(a.get()) * mxGetN(a.get());
-    const auto* bytes = static_cast<const unsigned char*>(mxGetData(a.get()));
-    const std::size_t size = embedded_host::element_size(mxGetClassID(a.get()));
-    for (std::size_t i = 0; i < count; ++i) {
-        bool any = false;
-        for (std::size_t b = 0; b < size; ++b) any |= bytes[i * size + b] != 0;
-        mxGetLogicals(mask.get())[i] = any;
-    }
-    return mask;
-}
+// Folders get what the umask allows, as any other program's would.
+bool make_folder(const std::string& path) { return is_folder(path) || mkdir(path.c_str(), 0777) == 0; }
 
 // "1.25 s"
 std::string seconds_since(std::chrono::steady_clock::time_point start)
@@ -112,45 +50,44 @@ struct merge_options {
     std::string format = "tif";
 };
 
-// Repairs one image; `picture` empty means no picture.
-void merge_one(plugins& host, const std::string& input, const std::string& output, const std::string& picture)
-{
-    array_ptr image = image_files::read_array(input);
-    std::vector<array_ptr> out = host.call("fragment_merge_mex", 1, {image.get()});
-    image_files::write_array(output, out[0].get(), "image_out");
-    if (!picture.empty()) preview::write_png(picture, preview::fragment_merge_picture(image.get(), out[0].get()));
-}
-
-int run_fragment_merge(plugins& host, const merge_options& o)
+int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job_settings& settings)
 {
     const bool batch = o.images.size() > 1 || is_folder(o.output);
+    std::vector<std::string> outputs, pictures;
     if (batch) {
-        if (!is_folder(o.output) && mkdir(o.output.c_str(), 0755) != 0) {
+        outputs = labelmex::batch_outputs(o.images, o.output, o.format);
+        if (!o.preview.empty()) pictures = labelmex::batch_outputs(o.images, o.preview, "png");
+        std::vector<std::string> all = outputs;
+        all.insert(all.end(), pictures.begin(), pictures.end());
+        labelmex::check_distinct(o.images, all);
+        if (!make_folder(o.output)) {
             std::cerr << "labelmex: " << o.output << ": cannot make the output folder\n";
             return 1;
         }
-        if (!o.preview.empty() && !is_folder(o.preview) && mkdir(o.preview.c_str(), 0755) != 0) {
+        if (!o.preview.empty() && !make_folder(o.preview)) {
             std::cerr << "labelmex: " << o.preview << ": cannot make the picture folder\n";
             return 1;
         }
     } else {
         image_files::format_of(o.output);  // a bad extension is reported before any work
+        labelmex::check_distinct(o.images, {o.output, o.preview});
+        outputs = {o.output};
+        pictures = {o.preview};
     }
+    if (pictures.empty()) pictures.assign(o.images.size(), "");
     const bool terminal = isatty(STDERR_FILENO) != 0;
     int failed = 0;
     const auto run_start = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < o.images.size(); ++k) {
         const std::string& input = o.images[k];
-        const std::string output = batch ? o.output + "/" + stem(input) + "." + o.format : o.output;
-        const std::string picture = o.preview.empty() ? "" : batch ? o.preview + "/" + stem(input) + ".png" : o.preview;
         const std::string count = "[" + std::to_string(k + 1) + "/" + std::to_string(o.images.size()) + "] ";
         if (terminal && batch) {
             std::cerr << "\r\033[K" << count << input << " (" << seconds_since(run_start) << " so far)" << std::flush;
         }
         const auto start = std::chrono::steady_clock::now();
         try {
-            merge_one(host, input, output, picture);
-            if (batch && !terminal) std::cerr << count << input << " -> " << output << " (" << seconds_since(start) << ")\n";
+            labelmex::fragment_merge_file(plugins, input, outputs[k], pictures[k], settings);
+            if (batch && !terminal) std::cerr << count << input << " -> " << outputs[k] << " (" << seconds_since(start) << ")\n";
         } catch (const std::exception& e) {
             ++failed;
             if (terminal && batch) std::cerr << "\r\033[K";
@@ -165,34 +102,21 @@ int run_fragment_merge(plugins& host, const merge_options& o)
     return failed == 0 ? 0 : 1;
 }
 
-struct flood_options {
-    std::string markers;
-    std::string mask;
-    std::string output;
-    std::string distance;
-    std::string preview;
-};
-
-int run_marker_flood(plugins& host, const flood_options& o)
+int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, const job_settings& settings)
 {
-    image_files::format_of(o.output);
-    if (!o.distance.empty() && image_files::format_of(o.distance) == image_files::format::png) {
-        throw image_files::file_error(o.distance + ": distances need a TIFF (.tif) or a .mat file");
+    image_files::format_of(f.output);
+    if (!f.distance.empty() && image_files::format_of(f.distance) == image_files::format::png) {
+        throw image_files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
     }
-    array_ptr markers = image_files::read_array(o.markers);
-    array_ptr mask = mask_from(o.mask);
-    // Distances are asked for only when they are written or pictured.
-    const int nlhs = o.distance.empty() && o.preview.empty() ? 1 : 2;
-    std::vector<array_ptr> out = host.call("marker_flood_mex", nlhs, {markers.get(), mask.get()});
-    image_files::write_array(o.output, out[0].get(), "label_matrix");
-    if (!o.distance.empty()) image_files::write_array(o.distance, out[1].get(), "distance_matrix");
-    if (!o.preview.empty()) preview::write_png(o.preview, preview::marker_flood_picture(out[0].get(), out[1].get()));
+    if (!f.picture.empty()) image_files::format_of(f.picture);
+    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture});
+    labelmex::marker_flood_files(plugins, f, settings);
     return 0;
 }
 
-int run_demo(plugins& host, const std::string& dir)
+int run_demo(plugin_runner& plugins, const std::string& dir)
 {
-    if (!is_folder(dir) && mkdir(dir.c_str(), 0755) != 0) {
+    if (!make_folder(dir)) {
         std::cerr << "labelmex: " << dir << ": cannot make the folder\n";
         return 1;
     }
@@ -201,14 +125,12 @@ int run_demo(plugins& host, const std::string& dir)
     image_files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
     image_files::write_array(dir + "/mask.png", s.mask.get(), "mask");
 
-    merge_one(host, dir + "/labels.tif", dir + "/repaired.tif", dir + "/fragment_merge.png");
-    flood_options flood;
-    flood.markers = dir + "/markers.tif";
-    flood.mask = dir + "/mask.png";
-    flood.output = dir + "/grown.tif";
-    flood.distance = dir + "/distance.tif";
-    flood.preview = dir + "/marker_flood.png";
-    run_marker_flood(host, flood);
+    const job_settings settings;
+    labelmex::fragment_merge_file(plugins, dir + "/labels.tif", dir + "/repaired.tif", dir + "/fragment_merge.png", settings);
+    labelmex::marker_flood_files(plugins,
+                                 {dir + "/markers.tif", dir + "/mask.png", dir + "/grown.tif", dir + "/distance.tif",
+                                  dir + "/marker_flood.png"},
+                                 settings);
 
     std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << dir << "/:\n"
               << "  labels.tif, markers.tif, mask.png   the inputs\n"
@@ -219,52 +141,81 @@ int run_demo(plugins& host, const std::string& dir)
     return 0;
 }
 
+// The options both commands take for reading and writing files.
+void add_file_options(CLI::App* command, job_settings& s, bool distances)
+{
+    command->add_option("--max-pixels", s.read.max_pixels, "refuse images of more pixels than this")
+        ->check(CLI::Range(uint64_t(1), image_files::default_max_pixels))
+        ->capture_default_str();
+    command->add_flag("--each-page", s.read.each_page,
+                      "treat each page of a multi-page TIFF (or M x N x P .mat variable) as an image of its own; "
+                      "the result has as many pages");
+    command->add_flag("--as-host", s.as_host,
+                      "pass values the int32 conversion changes (NaN, Inf, fractions, beyond int32) to the plug-in "
+                      "unchanged, as a MATLAB or Octave call would, instead of refusing them");
+    command->add_option("--type", s.type, "class of the label output (default: uint16 when every value fits, else int32)")
+        ->check(CLI::IsMember(labelmex::output_class_names()));
+    if (distances) {
+        command->add_option("--distance-type", s.distance_type,
+                            "class of the distance output (default: single when every finite value is below 2^24, else double)")
+            ->check(CLI::IsMember(labelmex::output_class_names()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     CLI::App app{"labelmex: repair and grow label images (2-D integer rasters, 0 = background)\n"
                  "with the labelmex plug-ins, on TIFF, PNG and .mat files, without MATLAB or Octave.\n\n"
-                 "Files: TIFF (grey, 1/8/16/32-bit integers, 32/64-bit floats, first page), PNG (8/16-bit\n"
-                 "grey), and .mat variables written FILE.mat:NAME (NAME may be left out when the file holds\n"
-                 "one variable). The element class of the file is kept; the plug-ins convert it to int32.\n\n"
+                 "Files: TIFF (grey, 1 to 64-bit integers, 32/64-bit floats, strips or tiles), PNG (1 to\n"
+                 "16-bit grey, or palette: the indices), and .mat variables written FILE.mat:NAME (NAME may\n"
+                 "be left out when the file holds one variable). The element class of the file is kept; the\n"
+                 "plug-ins convert it to int32, and values that conversion would change are refused.\n\n"
                  "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png",
                  "labelmex"};
-    std::string plugin_dir = default_plugin_dir();
+    std::string plugin_dir = labelmex::default_plugin_dir();
     app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
         ->capture_default_str();
     app.require_subcommand(1);
 
     merge_options merge;
+    job_settings merge_settings;
     CLI::App* fm = app.add_subcommand("fragment-merge", "repair labels split into several 4-connected pieces");
     fm->footer(
         "The largest piece of a split label keeps the label; each smaller piece goes to the\n"
         "neighbouring label it touches most, or to 0 (pixels on the image's outer edge count no\n"
-        "contacts). Output: int32 labels.\n\n"
+        "contacts). Output: the repaired labels, in a TIFF or PNG as uint16 when every label fits\n"
+        "(else int32), in a .mat file as int32 (variable image_out, or FILE.mat:NAME, which keeps\n"
+        "the file's other variables).\n\n"
         "Several images, or a folder as -o, make a batch: one output per input in that folder, named\n"
         "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
         "  labelmex fragment-merge plate/*.png -o repaired/ --format mat");
     fm->add_option("images", merge.images, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     fm->add_option("-o,--output", merge.output, "output file (.tif, .png, .mat), or folder for a batch")->required();
-    fm->add_option("--preview", merge.preview, "picture (PNG) of before and after; for a batch, a folder");
+    fm->add_option("--preview", merge.preview, "picture (PNG) of before and after (page 1); for a batch, a folder");
     fm->add_option("--format", merge.format, "output type in a batch")->check(CLI::IsMember({"tif", "png", "mat"}))->capture_default_str();
+    add_file_options(fm, merge_settings, false);
 
-    flood_options flood;
+    labelmex::flood_files flood;
+    job_settings flood_settings;
     CLI::App* mf = app.add_subcommand("marker-flood", "grow marker labels through a mask");
     mf->footer(
         "Labels grow one 4-connected step per pass, all at once; every mask pixel a marker reaches\n"
-        "takes the label of a nearest marker. Output: int32 labels; with --distance, each pixel's\n"
-        "step distance as float64 (0 at markers, +Inf for mask pixels no marker reaches, NaN\n"
-        "outside the mask). --preview asks the plug-in for the distances too.\n\n"
-        "The mask: from an image file, non-zero means true; from a .mat file, a logical variable as\n"
-        "it is (any other class is refused, as the plug-in refuses it).\n\n"
+        "takes the label of a nearest marker. Output: the labels (uint16 when they fit, else int32;\n"
+        "int32 in .mat, variable label_matrix); with --distance, each pixel's step distance (0 at\n"
+        "markers, +Inf for mask pixels no marker reaches, NaN outside the mask) as single when exact,\n"
+        "else double (double in .mat, variable distance_matrix). --preview asks for the distances too.\n\n"
+        "The mask: non-zero means true, from any file (with --as-host a .mat mask goes to the plug-in\n"
+        "as it is, which takes only logical masks).\n\n"
         "Example:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif");
     mf->add_option("markers", flood.markers, "marker image (TIFF, PNG, FILE.mat:NAME)")->required();
     mf->add_option("mask", flood.mask, "mask image of the same size")->required();
     mf->add_option("-o,--output", flood.output, "grown labels (.tif, .png, .mat)")->required();
     mf->add_option("--distance", flood.distance, "step distances (.tif or .mat)");
-    mf->add_option("--preview", flood.preview, "picture (PNG) of the labels and distances");
+    mf->add_option("--preview", flood.picture, "picture (PNG) of the labels and distances (page 1)");
+    add_file_options(mf, flood_settings, true);
 
     std::string demo_dir = "labelmex-demo";
     CLI::App* demo = app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results");
@@ -276,11 +227,11 @@ int main(int argc, char** argv)
     demo->add_option("dir", demo_dir, "where to write the sample")->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
-    plugins host(plugin_dir);
+    plugin_runner plugins(plugin_dir);
     try {
-        if (*fm) return run_fragment_merge(host, merge);
-        if (*mf) return run_marker_flood(host, flood);
-        return run_demo(host, demo_dir);
+        if (*fm) return run_fragment_merge(plugins, merge, merge_settings);
+        if (*mf) return run_marker_flood(plugins, flood, flood_settings);
+        return run_demo(plugins, demo_dir);
     } catch (const std::exception& e) {
         std::cerr << "labelmex: " << e.what() << "\n";
         return 1;

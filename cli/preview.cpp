@@ -1,15 +1,11 @@
 #include "preview.h"
 
-#include <png.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "image_files.h"
 
 namespace preview {
 namespace {
@@ -241,24 +237,6 @@ picture marker_flood_picture(const mxArray* labels, const mxArray* distance)
     out.fill(scale_x, top + bar_height + 20, bar, 8, nan_grey);
     out.text(scale_x + bar + 3, top + bar_height + 21, "NaN", white);
     return out.take();
-}
-
-void write_png(const std::string& path, const picture& p)
-{
-    const std::string partial = path + ".partial";
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (f == nullptr) throw image_files::file_error(path + ": cannot write: " + std::strerror(errno));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(p.width);
-    image.height = static_cast<png_uint_32>(p.height);
-    image.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_stdio(&image, f, 0, p.rgb.data(), 0, nullptr) != 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        throw image_files::file_error(path + ": cannot write the picture");
-    }
 }
 
 }  // namespace preview

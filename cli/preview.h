@@ -30,9 +30,6 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after);
 // bar from 0 to the largest finite distance.
 picture marker_flood_picture(const mxArray* labels, const mxArray* distance);
 
-// Written as an 8-bit RGB PNG through a temporary file.
-void write_png(const std::string& path, const picture& p);
-
 }  // namespace preview
 
 #endif

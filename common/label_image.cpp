@@ -8,6 +8,19 @@ void check_label_argument(const mxArray* a)
     if (mxIsComplex(a) || mxIsEmpty(a) || mxIsSparse(a)) {
         mexErrMsgTxt("Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)");
     }
+    if (!is_two_dimensional(a)) mexErrMsgTxt("Invalid input argument: the image has more than two dimensions.");
+}
+
+bool is_two_dimensional(const mxArray* a)
+{
+    // mwSize is signed on Octave, int on MATLAB's 32-bit dimension build and
+    // size_t here: the loop only compares it with itself and with 1.
+    const mwSize count = mxGetNumberOfDimensions(a);
+    const mwSize* dims = mxGetDimensions(a);
+    for (mwSize k = 2; k < count; ++k) {
+        if (dims[k] != 1) return false;
+    }
+    return true;
 }
 
 void label_image_size(const mxArray* a, int32_t* M, int32_t* N)
@@ -53,19 +66,21 @@ void truncate(const void* source, int32_t count, int32_t* destination)
 
 void convert_label_image(const mxArray* a, int32_t M, int32_t N, int32_t* destination)
 {
+    // Each case asks for the elements only once the class is known to be
+    // one of ours: Octave aborts the whole session when a function handle or
+    // a classdef object is asked for its data.
     const int32_t count = M * N;
-    const void* source = mxGetData(a);
     switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: truncate<double>(source, count, destination); break;
-    case mxSINGLE_CLASS: truncate<float>(source, count, destination); break;
-    case mxINT8_CLASS: widen<int8_t>(source, count, destination); break;
-    case mxUINT8_CLASS: widen<uint8_t>(source, count, destination); break;
-    case mxINT16_CLASS: widen<int16_t>(source, count, destination); break;
-    case mxUINT16_CLASS: widen<uint16_t>(source, count, destination); break;
+    case mxDOUBLE_CLASS: truncate<double>(mxGetData(a), count, destination); break;
+    case mxSINGLE_CLASS: truncate<float>(mxGetData(a), count, destination); break;
+    case mxINT8_CLASS: widen<int8_t>(mxGetData(a), count, destination); break;
+    case mxUINT8_CLASS: widen<uint8_t>(mxGetData(a), count, destination); break;
+    case mxINT16_CLASS: widen<int16_t>(mxGetData(a), count, destination); break;
+    case mxUINT16_CLASS: widen<uint16_t>(mxGetData(a), count, destination); break;
     case mxINT32_CLASS:
     case mxUINT32_CLASS:
         // uint32 keeps its bit pattern: 2^31 and above wrap to v - 2^32.
-        std::memcpy(destination, source, static_cast<std::size_t>(count) * sizeof(int32_t));
+        std::memcpy(destination, mxGetData(a), static_cast<std::size_t>(count) * sizeof(int32_t));
         break;
     default: mexErrMsgTxt("Invalid input image type");
     }

@@ -5,37 +5,97 @@
 #include <cstring>
 
 #include "host_api.h"
+#include "int32_list.h"
 
 namespace {
 
-// The set's storage runs out.
+// The set's storage runs out: a bucket's block or its resize, the bucket
+// array, the gather buffer or its resize, and the membership index.
 const char* const set_out_of_heap = "Error: Out of heap space.";
 
-struct label_bucket {
-    int32_t* items;
-    int32_t count;
-    int32_t capacity;
-};
-
-// A bucket never reaches 2^30 items: it holds distinct positive int32
-// values of one residue, fewer than 2^31 / buckets of them.
-void bucket_add(label_bucket* b, int32_t v)
-{
-    if (b->count == b->capacity) {
-        const int32_t capacity = b->capacity * 2;
-        void* moved = mxRealloc(b->items, static_cast<std::size_t>(capacity) * sizeof(int32_t));
-        if (moved == nullptr) mexErrMsgTxt(set_out_of_heap);
-        b->items = static_cast<int32_t*>(moved);
-        b->capacity = capacity;
-    }
-    b->items[b->count++] = v;
-}
-
-bool bucket_holds(const label_bucket* b, int32_t v)
+// A bucket holds distinct positive int32 values of one residue, so fewer
+// than 2^31 / buckets of them: its doubling never reaches the list's cap.
+bool bucket_holds(const int32_list* b, int32_t v)
 {
     for (int32_t k = 0; k < b->count; ++k) {
         if (b->items[k] == v) return true;
     }
+    return false;
+}
+
+// Which labels the buckets hold already, so that a lookup costs a probe or
+// a few instead of a scan of a bucket: an open-addressing table of the
+// labels seen (0 marks a free slot), at most three quarters full and rebuilt
+// at twice the size when it would pass that, so that its size follows the
+// number of labels rather than their values. It only answers lookups; the
+// buckets still receive every label, in the same order. Past 2^30 slots it
+// is given up (slots null) and the buckets answer alone.
+struct membership_index {
+    int32_t* slots;
+    int32_t capacity;  // a power of two
+    int32_t count;
+    int32_t shift;     // 32 - log2(capacity)
+};
+
+const int32_t index_start_capacity = 128;
+const int32_t index_top_capacity = 1 << 30;
+
+void index_open(membership_index* x, int32_t capacity)
+{
+    x->slots = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(capacity), sizeof(int32_t)));
+    if (x->slots == nullptr) mexErrMsgTxt(set_out_of_heap);
+    x->capacity = capacity;
+    x->count = 0;
+    x->shift = 32;
+    for (int32_t c = capacity; c > 1; c /= 2) --x->shift;
+}
+
+// Fibonacci hashing: the high bits of the product spread runs of
+// neighbouring labels over the table.
+inline uint32_t home_slot(const membership_index* x, int32_t v)
+{
+    return (static_cast<uint32_t>(v) * 2654435769u) >> x->shift;
+}
+
+// Stores v, known to be absent, in its first free slot from home.
+inline void index_place(membership_index* x, int32_t v)
+{
+    const uint32_t last = static_cast<uint32_t>(x->capacity) - 1;
+    uint32_t s = home_slot(x, v);
+    while (x->slots[s] != 0) s = (s + 1) & last;
+    x->slots[s] = v;
+    ++x->count;
+}
+
+void index_grow(membership_index* x)
+{
+    membership_index bigger;
+    index_open(&bigger, x->capacity * 2);
+    for (int32_t k = 0; k < x->capacity; ++k) {
+        if (x->slots[k] != 0) index_place(&bigger, x->slots[k]);
+    }
+    mxFree(x->slots);
+    *x = bigger;
+}
+
+// Whether v is in the set, which a new v then joins.
+inline bool index_holds_else_adds(membership_index* x, const int32_list* bucket, int32_t v)
+{
+    if (x->slots == nullptr) return bucket_holds(bucket, v);
+    const uint32_t last = static_cast<uint32_t>(x->capacity) - 1;
+    for (uint32_t s = home_slot(x, v);; s = (s + 1) & last) {
+        if (x->slots[s] == v) return true;
+        if (x->slots[s] == 0) break;
+    }
+    if (x->count >= x->capacity / 4 * 3) {
+        if (x->capacity == index_top_capacity) {
+            mxFree(x->slots);
+            x->slots = nullptr;
+            return false;
+        }
+        index_grow(x);
+    }
+    index_place(x, v);
     return false;
 }
 
@@ -47,52 +107,45 @@ bool bucket_holds(const label_bucket* b, int32_t v)
 int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
 {
     // 1. The bucket array's own allocation has the set's message too.
-    auto* set = static_cast<label_bucket*>(mxCalloc(static_cast<std::size_t>(buckets), sizeof(label_bucket)));
+    auto* set = static_cast<int32_list*>(mxCalloc(static_cast<std::size_t>(buckets), sizeof(int32_list)));
     if (set == nullptr) mexErrMsgTxt(set_out_of_heap);
-    for (int32_t b = 0; b < buckets; ++b) {
-        set[b].items = static_cast<int32_t*>(mxCalloc(4, sizeof(int32_t)));
-        if (set[b].items == nullptr) mexErrMsgTxt(set_out_of_heap);
-        set[b].count = 0;
-        set[b].capacity = 4;
-    }
+    for (int32_t b = 0; b < buckets; ++b) int32_list_open(&set[b], 4, set_out_of_heap);
 
-    // 2. A run of equal values, common in label images, costs one lookup:
-    //    a value equal to the previous one is in the set already.
+    // 2. A run of equal values, common in label images, is passed over in
+    //    one tight loop and costs one lookup at most: a run of the label
+    //    last looked up is in the set already. The index says whether a
+    //    value is in its bucket; a new one is appended there.
+    membership_index seen;
+    index_open(&seen, index_start_capacity);
     const int32_t n = *count;
     int32_t previous = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    while (i < n) {
         const int32_t v = values[i];
+        int32_t end = i + 1;
+        while (end < n && values[end] == v) ++end;
+        i = end;
         if (v == 0 || v == previous) continue;
         if (v < 0) mexErrMsgTxt("Invalid Label Number (nb < 0)");
-        label_bucket* b = &set[v % buckets];
-        if (!bucket_holds(b, v)) bucket_add(b, v);
+        int32_list* bucket = &set[v % buckets];
+        if (!index_holds_else_adds(&seen, bucket, v)) int32_list_append(bucket, v, set_out_of_heap);
         previous = v;
     }
+    if (seen.slots != nullptr) mxFree(seen.slots);
 
-    // 3.
-    int32_t capacity = 100;
-    int32_t gathered = 0;
-    auto* gather = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(capacity), sizeof(int32_t)));
-    if (gather == nullptr) mexErrMsgTxt(set_out_of_heap);
+    // 3. Each bucket from its last item to its first.
+    int32_list gather;
+    int32_list_open(&gather, 100, set_out_of_heap);
     for (int32_t b = 0; b < buckets; ++b) {
-        for (int32_t k = set[b].count - 1; k >= 0; --k) {
-            if (gathered == capacity) {
-                // Past 2^30 the doubled buffer would not fit an int32 count.
-                if (capacity > INT32_MAX / 2) mexErrMsgTxt(set_out_of_heap);
-                capacity *= 2;
-                void* moved = mxRealloc(gather, static_cast<std::size_t>(capacity) * sizeof(int32_t));
-                if (moved == nullptr) mexErrMsgTxt(set_out_of_heap);
-                gather = static_cast<int32_t*>(moved);
-            }
-            gather[gathered++] = set[b].items[k];
-        }
-        mxFree(set[b].items);
+        for (int32_t k = set[b].count - 1; k >= 0; --k) int32_list_append(&gather, set[b].items[k], set_out_of_heap);
+        int32_list_close(&set[b]);
     }
     mxFree(set);
 
     // 4.
+    const int32_t gathered = gather.count;
     if (gathered == 0) {
-        mxFree(gather);
+        int32_list_close(&gather);
         *count = 0;
         return nullptr;
     }
@@ -100,8 +153,8 @@ int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
     // 5. Every label is positive, so plain ordering is exact.
     auto* labels = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(gathered), sizeof(int32_t)));
     if (labels == nullptr) mexErrMsgTxt("Error: Out of heap space.\n");
-    std::memcpy(labels, gather, static_cast<std::size_t>(gathered) * sizeof(int32_t));
-    mxFree(gather);
+    std::memcpy(labels, gather.items, static_cast<std::size_t>(gathered) * sizeof(int32_t));
+    int32_list_close(&gather);
     std::sort(labels, labels + gathered);
 
     // 6.

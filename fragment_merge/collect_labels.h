@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The number of buckets of the set the repair lists its labels with.
+const int32_t label_set_buckets = 113;
+
 // The distinct non-zero values of `values` (input), sorted ascending.
 //
 // `count` (input/output): the number of values on entry, the number of

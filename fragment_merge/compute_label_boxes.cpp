@@ -27,17 +27,23 @@ void compute_label_boxes(const int32_t* labels, int32_t n, int32_t* boxes, const
     }
 
     // 3. Column by column, so that row and column are known without
-    //    dividing the index.
+    //    dividing the index; a run of equal values down a column widens its
+    //    box as its first and last pixels would, with one lookup.
     for (int32_t c = 0; c < N; ++c) {
         const int32_t* column = image + static_cast<std::ptrdiff_t>(c) * M;
-        for (int32_t r = 0; r < M; ++r) {
+        int32_t r = 0;
+        while (r < M) {
             const int32_t v = column[r];
-            if (v == 0) continue;
-            const int32_t k = rank[v - 1] - 1;
-            if (r < min_row[k]) min_row[k] = r;
-            if (r > max_row[k]) max_row[k] = r;
-            if (c < min_col[k]) min_col[k] = c;
-            if (c > max_col[k]) max_col[k] = c;
+            int32_t end = r + 1;
+            while (end < M && column[end] == v) ++end;
+            if (v != 0) {
+                const int32_t k = rank[v - 1] - 1;
+                if (r < min_row[k]) min_row[k] = r;
+                if (end - 1 > max_row[k]) max_row[k] = end - 1;
+                if (c < min_col[k]) min_col[k] = c;
+                if (c > max_col[k]) max_col[k] = c;
+            }
+            r = end;
         }
     }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host_api.h"
+struct piece_labeller;
 
 // Repairs split labels, label by label in ascending order.
 //
@@ -13,7 +13,7 @@
 //   in it and rewrites go to it, so every label sees the rewrites made for
 //   the labels before it.
 // labels, n, boxes (input): the ascending distinct labels and their boxes.
-// neighbour_rule (input): a double scalar 4, passed to the labeller.
+// labeller (input): opened by the caller; asked once per label.
 //
 // Of a label's 4-connected pieces the largest keeps the label (of equally
 // large ones, the one the labeller numbers lowest); every other piece goes
@@ -21,9 +21,9 @@
 // lowest), or to 0 when it touches none. Pixels on the image's outer edge
 // count no contacts.
 //
-// The labeller is called once per label. Ends the call when it fails or an
-// allocation fails; `out` then holds the rewrites made so far.
+// Ends the call when the labeller fails or an allocation fails; `out` then
+// holds the rewrites made so far.
 void repair_fragments(const int32_t* image, int32_t* out, int32_t M, int32_t N, const int32_t* labels, int32_t n,
-                      const int32_t* boxes, mxArray* neighbour_rule);
+                      const int32_t* boxes, piece_labeller* labeller);
 
 #endif

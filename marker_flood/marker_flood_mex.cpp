@@ -27,6 +27,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         mexErrMsgTxt("Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
                      "marker_flood_mex(marker_matrix, <logical>)");
     }
+    if (!is_two_dimensional(mask)) mexErrMsgTxt("Invalid input argument: the mask has more than two dimensions.");
     // Compared at full width: counts that differ only beyond 32 bits differ.
     if (mxGetM(mask) != mxGetM(marker) || mxGetN(mask) != mxGetN(marker)) {
         mexErrMsgTxt("Input matrix dimension mismatch.");

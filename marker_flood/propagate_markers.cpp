@@ -3,49 +3,24 @@
 #include <cstddef>
 
 #include "host_api.h"
+#include "int32_list.h"
 
 namespace {
 
 const char* const out_of_heap = "Error: out of heap space.\n";
 
-// An int32 block with a count and a capacity; grows by doubling.
-struct growth_list {
-    int32_t* items;
-    int32_t count;
-    int32_t capacity;
-};
-
-void growth_list_allocate(growth_list* list, int32_t capacity)
-{
-    list->items = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(capacity), sizeof(int32_t)));
-    if (list->items == nullptr) mexErrMsgTxt(out_of_heap);
-    list->count = 0;
-    list->capacity = capacity;
-}
-
-void growth_list_double(growth_list* list)
-{
-    // A list holds at most 2^31 - 1 entries.
-    if (list->capacity > INT32_MAX / 2) mexErrMsgTxt(out_of_heap);
-    const int32_t capacity = list->capacity * 2;
-    void* moved = mxRealloc(list->items, static_cast<std::size_t>(capacity) * sizeof(int32_t));
-    if (moved == nullptr) mexErrMsgTxt(out_of_heap);
-    list->items = static_cast<int32_t*>(moved);
-    list->capacity = capacity;
-}
-
 // Entry j of both lists is one candidate: pixel index and the label offered
 // to it. They are appended together, so counts and capacities stay equal.
 struct candidates {
-    growth_list pixels;
-    growth_list labels;
+    int32_list pixels;
+    int32_list labels;
 };
 
 inline void append(candidates* c, int32_t pixel, int32_t label)
 {
     if (c->pixels.count == c->pixels.capacity) {
-        growth_list_double(&c->pixels);
-        growth_list_double(&c->labels);
+        int32_list_grow(&c->pixels, out_of_heap);
+        int32_list_grow(&c->labels, out_of_heap);
     }
     c->pixels.items[c->pixels.count++] = pixel;
     c->labels.items[c->labels.count++] = label;
@@ -95,8 +70,10 @@ void scan_column(const int32_t* grown, const unsigned char* mask, int32_t base, 
     // Inner rows in blocks: a block away from the growth front, the usual
     // case, costs one vector sweep.
     constexpr int32_t block = 16;
+    // The bound is written as a difference: r + block would pass INT32_MAX
+    // in a column of nearly 2^31 rows.
     int32_t r = 1;
-    for (; r + block <= last; r += block) {
+    for (; r <= last - block; r += block) {
         if (!offers_in_rows<HasPrevColumn, HasNextColumn>(g, m, r, block, M)) continue;
         for (int32_t k = r; k < r + block; ++k) {
             if (g[k] == 0 && m[k] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, k, M, base + k, c);
@@ -143,8 +120,8 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
 
     // 2.
     candidates c;
-    growth_list_allocate(&c.pixels, M);
-    growth_list_allocate(&c.labels, M);
+    int32_list_open(&c.pixels, M, out_of_heap);
+    int32_list_open(&c.labels, M, out_of_heap);
 
     // 3.
     int32_t pass = 0;
@@ -171,6 +148,6 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     }
 
     // 4.
-    mxFree(c.pixels.items);
-    mxFree(c.labels.items);
+    int32_list_close(&c.pixels);
+    int32_list_close(&c.labels);
 }

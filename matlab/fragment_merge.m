@@ -17,8 +17,14 @@ function image_out = fragment_merge (varargin)
 %   toward zero. IMAGE_OUT is int32, of the same size. Needs bwlabel (the
 %   image package in Octave, the Image Processing Toolbox in MATLAB).
 %
+%   Memory follows the largest label value, not the number of labels (a
+%   10 x 10 image holding one pixel of 2^31 - 1 needs 8.6 GB): renumber
+%   sparse labels to 1, 2, 3, ... in the order of their values first, which
+%   leaves the result the same.
+%
 %   The arguments pass straight to fragment_merge_mex, whose errors are
 %   listed in its help.
+%   An IMAGE_IN of more than two dimensions (a stack of pages) is refused.
 %
 %   Example
 %     a = uint8 ([0 0 0 0 0 0 0; 0 1 1 0 1 0 0; 0 1 1 0 2 2 0; 0 0 0 0 2 2 0]);

@@ -22,12 +22,21 @@
 %   Result
 %     IMAGE_OUT  int32 image of the same size.
 %
+%   Memory
+%     Memory follows the largest label value, not the number of labels: a
+%     table of 4 bytes per value up to the largest label and, while a split
+%     label is handled, as much again for each of its pieces and one more.
+%     A 10 x 10 image holding one pixel of 2^31 - 1 needs 8.6 GB. Renumber
+%     sparse labels to 1, 2, 3, ... first (in the order of their values, so
+%     the result is the same); the labelmex command does this itself.
+%
 %   Errors
 %     "Invalid number input arguments. ..."   no argument, or more than two
 %     "Invalid number output arguments. ..."  not exactly one result asked
 %                                              for (assign the result)
 %     "Invalid input argument: marker_matrix: must be real, non-empty,
 %      non-sparse matrix. )"                   IMAGE_IN complex, empty or sparse
+%     "Invalid input argument: the image has more than two dimensions."
 %     "Invalid input image type"               logical, char, int64, uint64 ...
 %     "Invalid Label Number (nb < 0)"          a negative label (or NaN)
 %     "Error occurred in Matlab bwlabel."      bwlabel failed, or what answered

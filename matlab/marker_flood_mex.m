@@ -19,7 +19,7 @@
 %              (NaN, Inf and values outside the int32 range become
 %              intmin ('int32')); uint32 values of 2^31 and above wrap to
 %              v - 2^32.
-%     MASK     logical image of the same size: where labels may grow.
+%     MASK     2-D logical image of the same size: where labels may grow.
 %
 %   Results
 %     LABELS    int32 image of the grown labels; 0 where nothing reached.
@@ -33,8 +33,12 @@
 %                                              asked for (assign the result)
 %     "Invalid input argument: marker_matrix: must be real, non-empty,
 %      non-sparse matrix. )"                   MARKERS complex, empty or sparse
+%     "Invalid input argument: the image has more than two dimensions."
+%                                              MARKERS a stack of pages
 %     "Invalid input argument: Useage: ..."    MASK not a real, non-empty,
 %                                              non-sparse logical image
+%     "Invalid input argument: the mask has more than two dimensions."
+%                                              MASK a stack of pages
 %     "Input matrix dimension mismatch."       MASK not the size of MARKERS
 %     "Invalid input image type"               MARKERS logical, char, int64,
 %                                              uint64 or another class
@@ -61,3 +65,6 @@
 %!error <Useage> x = marker_flood_mex ([1 0], [1 0])
 %!error <Input matrix dimension mismatch> x = marker_flood_mex (zeros (3, 4), true (4, 3))
 %!error <Invalid input image type> x = marker_flood_mex (true (1, 2), true (1, 2))
+%!error <the image has more than two dimensions> x = marker_flood_mex (zeros (5, 7, 2, "uint8"), true (5, 14))
+%!error <the mask has more than two dimensions> x = marker_flood_mex (zeros (5, 14, "uint8"), true (5, 7, 2))
+%!assert (marker_flood_mex (uint8 ([2 0 0]), true (1, 3, 1)), int32 ([2 2 2]))

@@ -20,68 +20,12 @@
 
 #include "embedded_host.h"
 #include "host_arrays.h"
+#include "command_fixture.h"
 #include "image_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using embedded_host::array_ptr;
-
-struct run_result {
-    int status;
-    std::string output;  // stdout and stderr
-};
-
-run_result labelmex(const std::string& arguments)
-{
-    const std::string command = std::string(LABELMEX_COMMAND) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-class Labelmex : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("labelmex-cli-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    // Files in the folder, partial ones included.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path dir_;
-};
-
-// A label image with a split label: the stray pixel of 1 joins 2.
-array_ptr split_labels(mxClassID class_id)
-{
-    return test::matrix(class_id, {{0, 0, 0, 0, 0, 0, 0},
-                                   {0, 1, 1, 0, 1, 0, 0},
-                                   {0, 1, 1, 0, 2, 2, 0},
-                                   {0, 0, 0, 0, 2, 2, 0},
-                                   {0, 0, 0, 0, 0, 0, 0}});
-}
-
-array_ptr repaired_directly(const mxArray* image)
-{
-    static const embedded_host::plugin p(FRAGMENT_MERGE_PLUGIN);
-    auto outcome = p.call(1, {image});
-    EXPECT_FALSE(outcome.failed) << outcome.message;
-    return std::move(outcome.results.at(0));
-}
+using namespace cli_test;
 
 TEST_F(Labelmex, FilesKeepTheirClassAndValuesThroughAWriteAndARead)
 {
@@ -128,11 +72,12 @@ TEST_F(Labelmex, FragmentMergeGivesThePluginsResultInEveryFormat)
             const run_result r = labelmex("fragment-merge " + input + " -o " + path(out));
             ASSERT_EQ(r.status, 0) << r.output;
             array_ptr result = image_files::read_array(path(out));
-            // A 16-bit PNG holds the values, not the class.
-            if (std::string(out) == "out.png") {
-                EXPECT_EQ(test::elements(result.get()), test::elements(expected.get())) << out;
-            } else {
+            // Image files hold small labels as uint16; .mat keeps the plug-in's int32.
+            if (std::string(out) == "out.mat") {
                 EXPECT_TRUE(test::same_array(result.get(), expected.get())) << out;
+            } else {
+                EXPECT_EQ(mxGetClassID(result.get()), mxUINT16_CLASS) << out;
+                EXPECT_EQ(test::elements(result.get()), test::elements(expected.get())) << out;
             }
         }
     }
@@ -156,8 +101,9 @@ TEST_F(Labelmex, MarkerFloodWritesLabelsAndDistancesWithInfAndNaN)
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(test::same_array(image_files::read_array(path("grown.mat")).get(),
                                  test::matrix(mxINT32_CLASS, {{2, 2, 0, 0, 0}, {0, 2, 0, 0, 0}}).get()));
+    // Small whole distances are exact in single, the class of a distance TIFF then.
     EXPECT_TRUE(test::same_array(image_files::read_array(path("steps.tif")).get(),
-                                 test::matrix(mxDOUBLE_CLASS, {{0, 1, NAN, INFINITY, INFINITY}, {NAN, 2, NAN, NAN, NAN}}).get()));
+                                 test::matrix(mxSINGLE_CLASS, {{0, 1, NAN, INFINITY, INFINITY}, {NAN, 2, NAN, NAN, NAN}}).get()));
 
     const run_result png = labelmex("marker-flood " + path("markers.tif") + " " + path("mask.png") + " -o " +
                                     path("g.tif") + " --distance " + path("steps.png"));
@@ -165,9 +111,6 @@ TEST_F(Labelmex, MarkerFloodWritesLabelsAndDistancesWithInfAndNaN)
     EXPECT_NE(png.output.find("steps.png: distances need a TIFF (.tif) or a .mat file"), std::string::npos) << png.output;
     EXPECT_FALSE(fs::exists(path("g.tif"))) << "work done before the refusal";
 }
-
-// Raw files for the refusals.
-void write_bytes(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 void write_rgb_png(const std::string& file, unsigned format)
 {
@@ -196,45 +139,6 @@ void write_tiff(const std::string& file, uint32_t width, uint32_t height, uint16
     for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(t, row.data(), y, 0);
     TIFFWriteDirectory(t);
     TIFFClose(t);
-}
-
-// A PNG claiming a size, with an empty image data chunk.
-std::string png_header(uint32_t width, uint32_t height)
-{
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const std::string& type_and_data) {
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()), static_cast<uInt>(type_and_data.size())));
-        return be32(static_cast<uint32_t>(type_and_data.size() - 4)) + type_and_data + be32(crc);
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR" + be32(width) + be32(height) + std::string{8, 0, 0, 0, 0}) +
-           chunk("IDAT") + chunk("IEND");
-}
-
-// A little-endian TIFF directory claiming a size, one 8-bit strip, no data.
-std::string tiff_header(uint32_t width, uint32_t height)
-{
-    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
-    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
-    };
-    std::string t = "II" + le16(42) + le32(8) + le16(9);
-    t += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1) +
-         entry(273, 4, 200) + entry(277, 3, 1) + entry(278, 4, height) + entry(279, 4, uint32_t(width) * 1u * height);
-    t += le32(0);
-    t.resize(200, '\0');
-    return t;
-}
-
-std::string truncated_copy(const std::string& file, const std::string& to)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    write_bytes(to, bytes.substr(0, bytes.size() / 2));
-    return to;
 }
 
 TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
@@ -273,11 +177,11 @@ TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
         {path("nibbles.tif"), "unsupported sample format (4-bit unsigned integer)"},
         {path("complex.tif"), "unsupported sample format (32-bit complex or unknown)"},
         {path("huge.tif"), "dimensions 40000 x 70000 too large"},
-        {path("huge.png"), "dimensions too large"},
+        {path("huge.png"), "dimensions 50000 x 50000 too large"},
         {path("text.tif"), "not a TIFF file, or a damaged one"},
         {path("text.png"), "not a PNG file"},
         {path("text.mat"), "not a readable .mat file"},
-        {path("two.mat:z"), "no readable variable z"},
+        {path("two.mat:z"), "no variable z; the file holds a"},
         {path("picture.jpg"), "unknown file type (use .tif, .png or .mat)"},
     };
     const std::vector<std::string> before = files();
@@ -325,14 +229,10 @@ TEST_F(Labelmex, PluginErrorsArePrintedWithThePluginsName)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "labelmex: fragment_merge_mex: Invalid Label Number (nb < 0)\n");
 
+    // With --as-host a .mat mask is passed as it is: a double one is refused by the plug-in.
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
-    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1}}).get(), "");
-    r = labelmex("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif"));
-    EXPECT_EQ(r.output, "labelmex: marker_flood_mex: Input matrix dimension mismatch.\n");
-
-    // A .mat mask is passed as it is: a double one is refused by the plug-in.
     image_files::write_array(path("k.mat"), test::matrix(mxDOUBLE_CLASS, {{1, 1, 0}}).get(), "mask");
-    r = labelmex("marker-flood " + path("m.tif") + " " + path("k.mat") + " -o " + path("g.tif"));
+    r = labelmex("marker-flood --as-host " + path("m.tif") + " " + path("k.mat") + " -o " + path("g.tif"));
     EXPECT_EQ(r.output, "labelmex: marker_flood_mex: Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
                         "marker_flood_mex(marker_matrix, <logical>)\n");
     EXPECT_FALSE(fs::exists(path("g.tif")));
@@ -364,8 +264,8 @@ TEST_F(Labelmex, DemoWritesTheSampleResultsAndPictures)
         EXPECT_TRUE(fs::exists(path(std::string("demo/") + name))) << name;
     }
     array_ptr labels = image_files::read_array(path("demo/labels.tif"));
-    EXPECT_TRUE(test::same_array(image_files::read_array(path("demo/repaired.tif")).get(),
-                                 repaired_directly(labels.get()).get()));
+    EXPECT_EQ(test::elements(image_files::read_array(path("demo/repaired.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
 }
 
 TEST_F(Labelmex, HelpSaysHowWithAnExample)

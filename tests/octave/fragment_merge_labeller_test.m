@@ -11,6 +11,9 @@ function fragment_merge_labeller_test ()
     "l = zeros (size (bw), 'int32'); n = 2;",           # wrong class
     "l = zeros (3); n = 0;",                            # wrong size
     "error ('bwlabel:broken', 'broken');",              # fails
+    "l = double (bw); l(3, 1) = 2; n = 2;",             # a piece off the mask
+    "l = ones (size (bw)); n = 1;",                     # the whole window one piece
+    "l = zeros (size (bw)); n = 0;",                    # mask pixels in no piece
   };
   addpath (dir);
   unwind_protect
@@ -21,6 +24,12 @@ function fragment_merge_labeller_test ()
       clear bwlabel
       expect_error ("x = fragment_merge_mex (uint8 ([1 0 1 0; 0 0 1 0; 0 0 0 0]));", "Error occurred in Matlab bwlabel.\n");
     endfor
+    ## A piece put on another label's pixel would erase that pixel.
+    fid = fopen (fullfile (dir, "bwlabel.m"), "w");
+    fprintf (fid, "function [l, n] = bwlabel (bw, conn)\n  l = double (bw); l(2, 1) = 2; n = 2;\nend\n");
+    fclose (fid);
+    clear bwlabel
+    expect_error ("x = fragment_merge_mex (uint8 ([1 1 0 1; 2 0 0 0; 0 0 0 0]));", "Error occurred in Matlab bwlabel.\n");
   unwind_protect_cleanup
     rmpath (dir);
     clear bwlabel

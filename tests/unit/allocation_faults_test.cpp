@@ -1,5 +1,6 @@
 // Every allocation of a call made to fail in turn: the call must end with
 // the message of the site that failed, never crash, never leak.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,69 @@ TEST(MarkerFloodAllocationFaults, ListsStartAtOneColumnAndDoubleAndEveryFailureE
     array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, 2, 11);
     for (int k = 0; k < 22; ++k) mxGetLogicals(mask.get())[k] = true;
 
+    // Which block each allocation is, in call order; every one of them ends
+    // the call with the same message when it fails.
+    struct site {
+        const char* block;
+        const char* allocation;
+    };
+    const std::vector<site> sites = {
+        {"label result", "mxCreateNumericMatrix_700(2, 11)"},
+        {"distance result", "mxCreateDoubleMatrix_700(2, 11)"},
+        {"candidate pixels, one column", "mxCalloc(2, 4)"},
+        {"candidate labels, one column", "mxCalloc(2, 4)"},
+        {"candidate pixels doubled to 4", "mxRealloc(16)"},
+        {"candidate labels doubled to 4", "mxRealloc(16)"},
+        {"candidate pixels doubled to 8", "mxRealloc(32)"},
+        {"candidate labels doubled to 8", "mxRealloc(32)"},
+    };
+    const std::string out_of_heap = "Error: out of heap space.\n";
+
     std::vector<std::string> allocations;
     const std::vector<std::string> messages = sweep(test::marker_flood(), 2, {marker.get(), mask.get()}, &allocations);
-    EXPECT_EQ(allocations, (std::vector<std::string>{"mxCreateNumericMatrix_700(2, 11)",
-                                                     "mxCreateDoubleMatrix_700(2, 11)", "mxCalloc(2, 4)",
-                                                     "mxCalloc(2, 4)", "mxRealloc(16)", "mxRealloc(16)",
-                                                     "mxRealloc(32)", "mxRealloc(32)"}));
-    EXPECT_EQ(messages, std::vector<std::string>(allocations.size(), "Error: out of heap space.\n"));
+    ASSERT_EQ(allocations.size(), sites.size()) << ::testing::PrintToString(allocations);
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        EXPECT_EQ(allocations[k], sites[k].allocation) << "allocation " << k + 1 << ": " << sites[k].block;
+        EXPECT_EQ(messages[k], out_of_heap) << "allocation " << k + 1 << ": " << sites[k].block;
+    }
 
+    // With one result the same sites but the distance image.
     std::vector<std::string> labels_only;
-    sweep(test::marker_flood(), 1, {marker.get(), mask.get()}, &labels_only);
-    EXPECT_EQ(labels_only.size(), allocations.size() - 1) << "a distance image was made for one result";
+    const std::vector<std::string> labels_only_messages =
+        sweep(test::marker_flood(), 1, {marker.get(), mask.get()}, &labels_only);
+    std::vector<std::string> expected;
+    for (const site& s : sites) {
+        if (std::string(s.block) != "distance result") expected.push_back(s.allocation);
+    }
+    EXPECT_EQ(labels_only, expected) << "one result";
+    EXPECT_EQ(labels_only_messages, std::vector<std::string>(expected.size(), out_of_heap)) << "one result";
+}
+
+// One allocation site of fragment_merge_mex: which block, the allocation
+// the host sees, and the message its failure ends the call with.
+struct site {
+    std::string block;
+    std::string allocation;
+    std::string message;
+};
+
+const std::string intake_out_of_heap = "Error: out of heap space.";
+const std::string result_out_of_heap = "Error: out of heap space.\n";
+const std::string set_out_of_heap = "Error: Out of heap space.";
+const std::string list_out_of_heap = "Error: Out of heap space.\n";
+const std::string mask_out_of_heap = "Error: Out of heap space.\n";
+const std::string scratch_out_of_heap = "Error: out of heap space\n";
+
+// Fails each allocation of the call in turn and checks it against `sites`.
+void expect_sites(const std::vector<const mxArray*>& args, const std::vector<site>& sites)
+{
+    std::vector<std::string> allocations;
+    const std::vector<std::string> messages = sweep(test::fragment_merge(), 1, args, &allocations);
+    ASSERT_EQ(allocations.size(), sites.size());
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        EXPECT_EQ(allocations[k], sites[k].allocation) << "allocation " << k + 1 << ": " << sites[k].block;
+        EXPECT_EQ(messages[k], sites[k].message) << "allocation " << k + 1 << ": " << sites[k].block;
+    }
 }
 
 TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
@@ -65,42 +118,38 @@ TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
                                                    {0, 1, 1, 0, 2, 2, 0},
                                                    {0, 0, 0, 0, 2, 2, 0},
                                                    {0, 0, 0, 0, 0, 0, 0}});
-    std::vector<std::pair<std::string, std::string>> sites = {
-        {"mxCalloc(35, 4)", "Error: out of heap space."},  // intake copy
+    std::vector<site> sites = {
+        {"intake copy", "mxCalloc(35, 4)", intake_out_of_heap},
         // Without the rule's storage the labeller refuses the call.
-        {"mxCreateDoubleScalar(1, 1)", "Error occurred in Matlab bwlabel.\n"},
-        {"mxCreateNumericMatrix_700(5, 7)", "Error: out of heap space.\n"},  // result
-        {"mxCalloc(113, 16)", "Error: Out of heap space."},                 // bucket array
+        {"connectivity scalar", "mxCreateDoubleScalar(1, 1)", "Error occurred in Matlab bwlabel.\n"},
+        {"result", "mxCreateNumericMatrix_700(5, 7)", result_out_of_heap},
+        {"bucket array", "mxCalloc(113, 16)", set_out_of_heap},
     };
-    for (int b = 0; b < 113; ++b) sites.emplace_back("mxCalloc(4, 4)", "Error: Out of heap space.");
-    const std::vector<std::pair<std::string, std::string>> rest = {
-        {"mxCalloc(100, 4)", "Error: Out of heap space."},                 // gather buffer
-        {"mxCalloc(2, 4)", "Error: Out of heap space.\n"},                 // label list
-        {"mxCalloc(8, 4)", "Error: out of heap space."},                   // box table
-        {"mxCalloc(2, 4)", "Error: Out of heap space."},                   // rank table
-        {"mxCreateLogicalMatrix_700(4, 6)", "Error: Out of heap space.\n"},  // label 1's piece mask
-        {"mxCalloc(24, 4)", "Error: out of heap space\n"},                 // window values
-        {"mxCalloc(3, 4)", "Error: out of heap space\n"},                  // sizes
-        {"mxCalloc(9, 4)", "Error: out of heap space\n"},                  // contact table
-        {"mxCalloc(3, 4)", "Error: out of heap space\n"},                  // targets
-        {"mxCalloc(3, 4)", "Error: out of heap space\n"},                  // best counts
-        {"mxCreateLogicalMatrix_700(4, 4)", "Error: Out of heap space.\n"},  // label 2's piece mask
+    for (int b = 0; b < 113; ++b) sites.push_back({"bucket " + std::to_string(b), "mxCalloc(4, 4)", set_out_of_heap});
+    const std::vector<site> rest = {
+        {"membership index", "mxCalloc(128, 4)", set_out_of_heap},
+        {"gather buffer", "mxCalloc(100, 4)", set_out_of_heap},
+        {"label list", "mxCalloc(2, 4)", list_out_of_heap},
+        {"box table", "mxCalloc(8, 4)", intake_out_of_heap},
+        {"rank table", "mxCalloc(2, 4)", set_out_of_heap},
+        {"label 1's piece mask", "mxCreateLogicalMatrix_700(4, 6)", mask_out_of_heap},
+        {"label 1's window values", "mxCalloc(24, 4)", scratch_out_of_heap},
+        {"label 1's piece sizes", "mxCalloc(3, 4)", scratch_out_of_heap},
+        {"label 1's contact table", "mxCalloc(9, 4)", scratch_out_of_heap},
+        {"label 1's targets", "mxCalloc(3, 4)", scratch_out_of_heap},
+        {"label 1's best counts", "mxCalloc(3, 4)", scratch_out_of_heap},
+        {"label 1's list of touched labels", "mxCalloc(64, 4)", scratch_out_of_heap},
+        {"label 2's piece mask", "mxCreateLogicalMatrix_700(4, 4)", mask_out_of_heap},
     };
     sites.insert(sites.end(), rest.begin(), rest.end());
-
-    std::vector<std::string> allocations;
-    const std::vector<std::string> messages = sweep(test::fragment_merge(), 1, {image.get()}, &allocations);
-    ASSERT_EQ(allocations.size(), sites.size());
-    for (std::size_t k = 0; k < sites.size(); ++k) {
-        EXPECT_EQ(allocations[k], sites[k].first) << "allocation " << k + 1;
-        EXPECT_EQ(messages[k], sites[k].second) << "allocation " << k + 1 << " (" << sites[k].first << ")";
-    }
+    expect_sites({image.get()}, sites);
 }
 
 TEST(FragmentMergeAllocationFaults, GrowingBucketsAndGatherBufferFailCleanly)
 {
     // 120 one-pixel labels, more than four in bucket 3 of 113, label 3 split: the
-    // bucket and the gather buffer both grow, and label 3's scratch runs.
+    // bucket, the membership index and the gather buffer all grow, and label
+    // 3's scratch runs.
     const int32_t M = 3;
     const int32_t N = 2 * 121 + 1;
     std::vector<double> values(static_cast<std::size_t>(M) * N, 0);
@@ -110,14 +159,23 @@ TEST(FragmentMergeAllocationFaults, GrowingBucketsAndGatherBufferFailCleanly)
 
     std::vector<std::string> allocations;
     const std::vector<std::string> messages = sweep(test::fragment_merge(), 1, {image.get()}, &allocations);
-    int resizes = 0;
+    const std::vector<site> resizes = {
+        {"bucket 3 doubles to 8 items", "mxRealloc(32)", set_out_of_heap},
+        {"the gather buffer doubles to 200 values", "mxRealloc(800)", set_out_of_heap},
+    };
+    std::vector<site> seen;
     for (std::size_t k = 0; k < allocations.size(); ++k) {
-        if (allocations[k].rfind("mxRealloc", 0) == 0) {
-            ++resizes;
-            EXPECT_EQ(messages[k], "Error: Out of heap space.") << allocations[k];
-        }
+        if (allocations[k].rfind("mxRealloc", 0) == 0) seen.push_back({"", allocations[k], messages[k]});
     }
-    EXPECT_EQ(resizes, 2) << "one bucket and the gather buffer";
+    ASSERT_EQ(seen.size(), resizes.size()) << "one bucket and the gather buffer";
+    for (std::size_t k = 0; k < resizes.size(); ++k) {
+        EXPECT_EQ(seen[k].allocation, resizes[k].allocation) << resizes[k].block;
+        EXPECT_EQ(seen[k].message, resizes[k].message) << resizes[k].block;
+    }
+    // The index is rebuilt, not resized, when the 97th label arrives.
+    const auto rebuilt = std::find(allocations.begin(), allocations.end(), "mxCalloc(256, 4)");
+    ASSERT_NE(rebuilt, allocations.end()) << "the membership index doubles to 256 slots";
+    EXPECT_EQ(messages[rebuilt - allocations.begin()], set_out_of_heap) << "the membership index doubles";
 }
 
 }  // namespace

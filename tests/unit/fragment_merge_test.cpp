@@ -285,8 +285,9 @@ void replace(mxArray*& slot, array_ptr with) { mxDestroyArray(slot); slot = with
 
 TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
 {
-    // Label 1 in two pieces inside a 3 x 4 window.
-    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}});
+    // Label 1 in two pieces inside a 3 x 4 window, which also holds a pixel
+    // of label 2 at window index 2; the mask is true at indices 0, 6 and 7.
+    array_ptr image = matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}});
     struct row {
         const char* name;
         embedded_host::host_function labeller;
@@ -308,6 +309,18 @@ TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
         {"fractional component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[0] = 1.5; })},
         {"huge component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[0] = 1e12; })},
         {"NaN component", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[11] = NAN; })},
+        // A piece outside the mask would be rewritten, erasing what is there.
+        {"a piece on label 2's pixel", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[2] = 2; })},
+        {"a piece on the background", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[4] = 1; })},
+        {"every pixel one piece", spoiled([](mxArray* plhs[]) {
+             for (int j = 0; j < 12; ++j) mxGetPr(plhs[0])[j] = 1;
+             *mxGetPr(plhs[1]) = 1;
+         })},
+        {"a mask pixel in no piece", spoiled([](mxArray* plhs[]) { mxGetPr(plhs[0])[7] = 0; })},
+        {"no pieces at all", spoiled([](mxArray* plhs[]) {
+             for (int j = 0; j < 12; ++j) mxGetPr(plhs[0])[j] = 0;
+             *mxGetPr(plhs[1]) = 0;
+         })},
     };
     for (const row& r : rows) {
         labeller_override with(r.labeller);
@@ -316,6 +329,59 @@ TEST(FragmentMerge, LabellerFailureOrMalformedAnswerEndsTheCall)
     embedded_host::unregister_function("bwlabel");
     EXPECT_EQ(test::call_error(test::fragment_merge(), 1, {image.get()}), labeller_failed) << "no bwlabel at all";
     embedded_host::register_builtin_functions();
+}
+
+// The answer's check as first written, with the mask rule beside it: a
+// component number must be whole, from 0 to the count, and non-zero exactly
+// on the mask.
+bool plain_answer_is_sound(const std::vector<double>& numbers, const std::vector<bool>& mask, double pieces)
+{
+    for (std::size_t j = 0; j < numbers.size(); ++j) {
+        const double v = numbers[j];
+        if (!(v >= 0.0 && v <= pieces && static_cast<int32_t>(v) == v)) return false;
+        if ((v != 0.0) != mask[j]) return false;
+    }
+    return true;
+}
+
+TEST(FragmentMerge, AnswerCheckAgreesWithThePlainCheckOnSpoiledAnswers)
+{
+    // Label 1 in its window, in two pieces or whole; one component of the
+    // real answer replaced by a value near the edges of what passes.
+    struct fixture {
+        array_ptr image;
+        std::vector<bool> mask;  // label 1's window, column-major
+        double pieces;
+    };
+    std::vector<fixture> fixtures;
+    fixtures.push_back({matrix(mxUINT8_CLASS, {{1, 0, 1, 0}, {0, 0, 1, 0}, {2, 0, 0, 0}}),
+                        {true, false, false, false, false, false, true, true, false, false, false, false}, 2});
+    fixtures.push_back({matrix(mxUINT8_CLASS, {{1, 1, 0}, {0, 0, 0}, {2, 0, 0}}),
+                        {true, false, true, false, false, false}, 1});
+    const std::vector<double> values = {0.0, -0.0, 1.0, 2.0, 3.0, 0.5, 1.0000001, -1.0, 1e-300, 4503599627370497.0,
+                                        2147483648.0, NAN, INFINITY, -INFINITY, 1.9999999999999998};
+    std::mt19937 rng(4401);
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    for (const fixture& f : fixtures) {
+        std::uniform_int_distribution<std::size_t> at(0, f.mask.size() - 1);
+        for (int round = 0; round < 200; ++round) {
+            const std::size_t j = at(rng);
+            const double v = values[pick(rng)];
+            std::vector<double> numbers;
+            labeller_override with(spoiled([&](mxArray* plhs[]) {
+                if (!numbers.empty()) return;  // label 2's answer stands
+                mxGetPr(plhs[0])[j] = v;
+                numbers.assign(mxGetPr(plhs[0]), mxGetPr(plhs[0]) + f.mask.size());
+            }));
+            auto outcome = test::fragment_merge().call(1, {f.image.get()});
+            ASSERT_EQ(numbers.size(), f.mask.size());
+            EXPECT_EQ(outcome.failed, !plain_answer_is_sound(numbers, f.mask, f.pieces))
+                << f.pieces << " pieces, component " << j << " = " << v;
+            if (outcome.failed) {
+                EXPECT_EQ(outcome.message, labeller_failed);
+            }
+        }
+    }
 }
 
 }  // namespace

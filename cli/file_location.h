@@ -1,0 +1,30 @@
+// Where an image is: a plain path whose extension names the format, or a
+// variable of a .mat file written FILE.mat:NAME.
+#ifndef LABELMEX_CLI_FILE_LOCATION_H
+#define LABELMEX_CLI_FILE_LOCATION_H
+
+#include <string>
+
+namespace image_files {
+
+enum class format { tiff, png, mat };
+
+struct file_location {
+    std::string file;      // the path on disk
+    std::string variable;  // the .mat variable; empty when not named
+};
+
+// "a/b.mat:x" -> {"a/b.mat", "x"}; anything else names the file alone.
+file_location parse_location(const std::string& location);
+
+// The format an extension names (.tif/.tiff, .png, .mat, in any case);
+// throws file_error for any other.
+format format_of(const std::string& location);
+
+// Throws file_error unless `file` is a regular file we may read: a folder,
+// a FIFO or a device would hang or mislead a reader.
+void check_regular_file(const std::string& file);
+
+}  // namespace image_files
+
+#endif

@@ -1,0 +1,37 @@
+#include "fragment_merge_job.h"
+
+#include "image_files.h"
+#include "label_renumbering.h"
+#include "png_files.h"
+#include "preview.h"
+#include "result_pages.h"
+#include "value_checks.h"
+
+namespace labelmex {
+
+using embedded_host::array_ptr;
+
+void fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
+                         const std::string& picture, const job_settings& settings)
+{
+    std::vector<array_ptr> pages = image_files::read_pages(input, settings.read);
+    std::vector<array_ptr> repaired;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        const std::string where = pages.size() > 1 ? input + " page " + std::to_string(k + 1) : input;
+        if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
+        renumbering r = renumber_if_sparse(pages[k].get());
+        std::vector<array_ptr> out =
+            plugins.call(plugin_name::fragment_merge_mex, 1, {r.ranks ? r.ranks.get() : pages[k].get()});
+        if (r.ranks) restore_labels(out[0].get(), r.labels);
+        repaired.push_back(std::move(out[0]));
+    }
+    image_files::staged_outputs outputs;
+    stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
+    if (!picture.empty()) {
+        const preview::picture p = preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
+        image_files::write_rgb_png(outputs.add(picture), p.width, p.height, p.rgb);
+    }
+    outputs.commit();
+}
+
+}  // namespace labelmex

@@ -1,0 +1,22 @@
+// fragment-merge on one input file: read, check, repair each page, write
+// the result and its picture together.
+#ifndef LABELMEX_CLI_FRAGMENT_MERGE_JOB_H
+#define LABELMEX_CLI_FRAGMENT_MERGE_JOB_H
+
+#include <string>
+
+#include "job_settings.h"
+#include "plugin_runner.h"
+
+namespace labelmex {
+
+// Repairs the image at `input` and writes it to `output` and, unless
+// `picture` is empty, a picture of page 1 before and after. Both land
+// together or neither does. Throws image_files::file_error, plugin_error
+// or std::invalid_argument.
+void fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
+                         const std::string& picture, const job_settings& settings);
+
+}  // namespace labelmex
+
+#endif

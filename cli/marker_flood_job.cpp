@@ -1,0 +1,57 @@
+#include "marker_flood_job.h"
+
+#include "image_files.h"
+#include "png_files.h"
+#include "preview.h"
+#include "result_pages.h"
+#include "value_checks.h"
+
+namespace labelmex {
+
+using embedded_host::array_ptr;
+
+namespace {
+
+std::string size_of(const mxArray* a) { return std::to_string(mxGetM(a)) + " x " + std::to_string(mxGetN(a)); }
+
+}  // namespace
+
+void marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings)
+{
+    std::vector<array_ptr> markers = image_files::read_pages(files.markers, settings.read);
+    std::vector<array_ptr> masks = image_files::read_pages(files.mask, settings.read);
+    if (markers.size() != masks.size()) {
+        throw image_files::file_error(files.mask + ": " + std::to_string(masks.size()) + " pages, but the markers " +
+                                      files.markers + " have " + std::to_string(markers.size()) +
+                                      "; give one mask page per marker page");
+    }
+    const bool mat_mask = image_files::format_of(files.mask) == image_files::format::mat;
+    // Distances are asked for only when they are written or pictured.
+    const int nlhs = files.distance.empty() && files.picture.empty() ? 1 : 2;
+    std::vector<array_ptr> labels, distances;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const std::string page = markers.size() > 1 ? " page " + std::to_string(k + 1) : "";
+        if (!settings.as_host) markers[k] = exact_labels(files.markers + page, std::move(markers[k]));
+        if (!(settings.as_host && mat_mask)) masks[k] = mask_from_values(std::move(masks[k]));
+        if (mxGetM(markers[k].get()) != mxGetM(masks[k].get()) || mxGetN(markers[k].get()) != mxGetN(masks[k].get())) {
+            throw image_files::file_error(files.mask + page + ": " + size_of(masks[k].get()) +
+                                          " pixels (rows x columns), but the markers " + files.markers + page + " are " +
+                                          size_of(markers[k].get()) + "; mask and markers must be the same size");
+        }
+        std::vector<array_ptr> out = plugins.call(plugin_name::marker_flood_mex, nlhs, {markers[k].get(), masks[k].get()});
+        labels.push_back(std::move(out[0]));
+        if (nlhs == 2) distances.push_back(std::move(out[1]));
+    }
+    image_files::staged_outputs outputs;
+    stage_result(outputs, files.output, result_kind::labels, labels, settings.type, "label_matrix");
+    if (!files.distance.empty()) {
+        stage_result(outputs, files.distance, result_kind::distances, distances, settings.distance_type, "distance_matrix");
+    }
+    if (!files.picture.empty()) {
+        const preview::picture p = preview::marker_flood_picture(labels[0].get(), distances[0].get());
+        image_files::write_rgb_png(outputs.add(files.picture), p.width, p.height, p.rgb);
+    }
+    outputs.commit();
+}
+
+}  // namespace labelmex

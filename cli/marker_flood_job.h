@@ -1,0 +1,28 @@
+// marker-flood on one pair of files: read, check, grow each page, write
+// the labels, distances and picture together.
+#ifndef LABELMEX_CLI_MARKER_FLOOD_JOB_H
+#define LABELMEX_CLI_MARKER_FLOOD_JOB_H
+
+#include <string>
+
+#include "job_settings.h"
+#include "plugin_runner.h"
+
+namespace labelmex {
+
+struct flood_files {
+    std::string markers;
+    std::string mask;
+    std::string output;
+    std::string distance;  // empty: not written
+    std::string picture;   // empty: not drawn
+};
+
+// Grows the markers through the mask (non-zero is true, from any file;
+// with settings.as_host a .mat mask goes to the plug-in as it is) and
+// writes what `files` names; all of it lands together or none does.
+void marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
+
+}  // namespace labelmex
+
+#endif

@@ -1,0 +1,49 @@
+// The level-5 container of a MATLAB .mat file (-v6 and -v7, as MATLAB and
+// Octave write them), checked before libmatio reads any of it. matio
+// trusts the sizes a file declares: it allocates what the dimensions ask
+// for and reads a truncated or cut-off variable as zeros. The scan here
+// walks the file's top-level elements, checks that each lies wholly in the
+// file and that each numeric variable holds as many bytes as its
+// dimensions say (inflating compressed ones in bounded steps, never
+// keeping more than a small buffer), and returns every variable's name,
+// class and dimensions with its byte range. matio then reads only
+// variables that passed.
+#ifndef LABELMEX_CLI_MAT_CONTAINER_H
+#define LABELMEX_CLI_MAT_CONTAINER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image_files {
+
+struct mat_variable {
+    std::string name;
+    int class_code = 0;  // MATLAB's: 1 cell, 2 struct, 4 char, 5 sparse, 6 double, ... 15 uint64
+    bool is_complex = false;
+    bool is_logical = false;
+    std::vector<uint64_t> dims;
+    uint64_t offset = 0;  // the whole top-level element: tag, body and padding
+    uint64_t length = 0;
+    bool compressed = false;
+};
+
+struct mat_container {
+    bool little_endian = true;
+    std::vector<mat_variable> variables;
+    // MATLAB keeps the data of objects and function handles in one unnamed
+    // element that the file's header points at; it is not a variable.
+    bool has_subsystem = false;
+};
+
+// Throws file_error naming `file` when the file is not a level-5 .mat file
+// (with a hint for Octave's text format, HDF5 files and level 4), or when
+// any element is truncated or damaged.
+mat_container scan_mat_container(const std::string& file);
+
+// "a, b, c"
+std::string variable_names(const mat_container& c);
+
+}  // namespace image_files
+
+#endif

@@ -1,0 +1,22 @@
+// Results of one input, page by page, on their way to one output file.
+#ifndef LABELMEX_CLI_RESULT_PAGES_H
+#define LABELMEX_CLI_RESULT_PAGES_H
+
+#include <string>
+#include <vector>
+
+#include "embedded_host.h"
+#include "output_types.h"
+#include "staged_file.h"
+
+namespace labelmex {
+
+// Stages `pages` for `location` in the class output_class chooses (for a
+// .mat file without a forced class, the plug-in's own class is kept, as a
+// MATLAB or Octave caller would get it).
+void stage_result(image_files::staged_outputs& outputs, const std::string& location, result_kind kind,
+                  const std::vector<embedded_host::array_ptr>& pages, const std::string& forced, const std::string& variable);
+
+}  // namespace labelmex
+
+#endif

@@ -1,0 +1,130 @@
+#include "value_checks.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "file_error.h"
+
+namespace labelmex {
+namespace {
+
+using embedded_host::array_ptr;
+
+std::string number(double v)
+{
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// A value the int32 conversion keeps exactly. Written so that NaN fails it.
+bool exact(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v); }
+
+std::string pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
+
+// The pixels of `a` whose value fails `fits`: how many, and the first.
+struct misfits {
+    std::size_t count = 0;
+    std::size_t first = 0;
+};
+
+template <typename T, typename Fits>
+misfits find_misfits(const mxArray* a, Fits fits)
+{
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    const std::size_t count = mxGetM(a) * mxGetN(a);
+    misfits m;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!fits(d[i]) && m.count++ == 0) m.first = i;
+    }
+    return m;
+}
+
+template <typename T>
+void check_values(const std::string& where, const mxArray* a)
+{
+    const misfits m = find_misfits<T>(a, [](T v) { return exact(static_cast<double>(v)); });
+    if (m.count == 0) return;
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    const std::size_t bad = m.count, first = m.first;
+    image_files::fail(where, pixels(bad) + " the conversion to int32 would change (NaN, infinities, fractions or values "
+                                           "outside -2147483648..2147483647); the first, at " + position(first, mxGetM(a)) +
+                                           " (1-based), holds " + number(static_cast<double>(d[first])) +
+                                           "; give --as-host to pass them unchanged, as a MATLAB or Octave call would");
+}
+
+template <typename T>
+array_ptr narrowed(const std::string& where, const mxArray* a)
+{
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    const std::size_t count = mxGetM(a) * mxGetN(a);
+    const misfits m = find_misfits<T>(a, [](T v) {
+        return v < T(0) ? v >= T(INT32_MIN) : static_cast<uint64_t>(v) <= uint64_t(INT32_MAX);
+    });
+    if (m.count != 0) {
+        image_files::fail(where, "value " + std::to_string(d[m.first]) + " at " + position(m.first, mxGetM(a)) +
+                                     " (1-based) does not fit int32 (" + pixels(m.count) +
+                                     " in all); labels must lie in -2147483648..2147483647");
+    }
+    array_ptr out = embedded_host::create_array(mxINT32_CLASS, mxGetM(a), mxGetN(a));
+    auto* o = static_cast<int32_t*>(mxGetData(out.get()));
+    for (std::size_t i = 0; i < count; ++i) o[i] = static_cast<int32_t>(d[i]);
+    return out;
+}
+
+// NaN counts as non-zero, -0.0 as zero.
+template <typename T>
+void non_zero(const mxArray* a, mxArray* mask)
+{
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    mxLogical* m = mxGetLogicals(mask);
+    const std::size_t count = mxGetM(a) * mxGetN(a);
+    for (std::size_t i = 0; i < count; ++i) m[i] = !(d[i] == T(0));
+}
+
+}  // namespace
+
+std::string position(std::size_t i, std::size_t rows)
+{
+    return "row " + std::to_string(i % rows + 1) + ", column " + std::to_string(i / rows + 1);
+}
+
+array_ptr exact_labels(const std::string& where, array_ptr a)
+{
+    // Complex, sparse and empty arrays are the plug-ins' to refuse.
+    if (mxIsComplex(a.get()) || mxIsSparse(a.get()) || mxIsEmpty(a.get())) return a;
+    switch (mxGetClassID(a.get())) {
+    case mxDOUBLE_CLASS: check_values<double>(where, a.get()); return a;
+    case mxSINGLE_CLASS: check_values<float>(where, a.get()); return a;
+    case mxUINT32_CLASS: check_values<uint32_t>(where, a.get()); return a;
+    case mxINT64_CLASS: return narrowed<int64_t>(where, a.get());
+    case mxUINT64_CLASS: return narrowed<uint64_t>(where, a.get());
+    default: return a;
+    }
+}
+
+array_ptr mask_from_values(array_ptr a)
+{
+    if (mxIsLogical(a.get()) || mxIsSparse(a.get()) || mxIsEmpty(a.get()) || mxIsComplex(a.get())) return a;
+    array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, mxGetM(a.get()), mxGetN(a.get()));
+    switch (mxGetClassID(a.get())) {
+    case mxDOUBLE_CLASS: non_zero<double>(a.get(), mask.get()); break;
+    case mxSINGLE_CLASS: non_zero<float>(a.get(), mask.get()); break;
+    case mxINT8_CLASS: non_zero<int8_t>(a.get(), mask.get()); break;
+    case mxUINT8_CLASS: non_zero<uint8_t>(a.get(), mask.get()); break;
+    case mxINT16_CLASS: non_zero<int16_t>(a.get(), mask.get()); break;
+    case mxUINT16_CLASS: non_zero<uint16_t>(a.get(), mask.get()); break;
+    case mxINT32_CLASS: non_zero<int32_t>(a.get(), mask.get()); break;
+    case mxUINT32_CLASS: non_zero<uint32_t>(a.get(), mask.get()); break;
+    case mxINT64_CLASS: non_zero<int64_t>(a.get(), mask.get()); break;
+    case mxUINT64_CLASS: non_zero<uint64_t>(a.get(), mask.get()); break;
+    default: return a;  // not numeric: the plug-in refuses it as a mask
+    }
+    return mask;
+}
+
+}  // namespace labelmex

@@ -1,0 +1,59 @@
+// What the tests of the labelmex command share: running the real binary,
+// a fresh folder per test, a split-label image and the plug-ins' own
+// answers, and raw files for the refusals.
+#ifndef LABELMEX_TESTS_CLI_COMMAND_FIXTURE_H
+#define LABELMEX_TESTS_CLI_COMMAND_FIXTURE_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "embedded_host.h"
+
+namespace cli_test {
+
+using embedded_host::array_ptr;
+namespace fs = std::filesystem;
+
+struct run_result {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+// Runs `labelmex ARGUMENTS` through the shell (so the arguments may hold
+// redirections, and `prefix` may set limits: "ulimit -v 2000000; ").
+run_result labelmex(const std::string& arguments, const std::string& prefix = "");
+
+class Labelmex : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Files in the folder, partial ones included.
+    std::vector<std::string> files() const;
+    fs::path dir_;
+};
+
+// A label image with a split label: the stray pixel of 1 joins 2.
+array_ptr split_labels(mxClassID class_id);
+
+// The plug-ins called directly on the embedded host.
+array_ptr repaired_directly(const mxArray* image);
+std::vector<array_ptr> flooded_directly(const mxArray* markers, const mxArray* mask);
+
+void write_bytes(const std::string& file, const std::string& bytes);
+std::string read_bytes(const std::string& file);
+// A PNG claiming a size, with an empty image data chunk.
+std::string png_header(uint32_t width, uint32_t height, int depth = 8);
+// A little-endian TIFF directory claiming a size, one uncompressed strip,
+// no data; `bits` and `format` give the sample type.
+std::string tiff_header(uint32_t width, uint32_t height, uint16_t bits = 8, uint16_t format = 1);
+// The first half of `file`, as `to`.
+std::string truncated_copy(const std::string& file, const std::string& to);
+
+}  // namespace cli_test
+
+#endif

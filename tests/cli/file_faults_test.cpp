@@ -1,0 +1,371 @@
+// Faults of the command's file handling that an attack found: crashes,
+// success reported on damaged or lying files, lost files, and memory
+// taken on a header's word. Each case runs the real binary on a file
+// crafted here.
+#include <matio.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "host_arrays.h"
+#include "image_files.h"
+
+namespace {
+
+using namespace cli_test;
+
+bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
+
+// The start of a level-5 .mat file: 116 bytes of text, 8 of subsystem
+// offset, version 0x0100 and "IM" (little-endian).
+std::string mat_header()
+{
+    std::string h = "MATLAB 5.0 MAT-file, crafted by the labelmex tests";
+    h.resize(124, ' ');
+    return h + std::string("\x00\x01IM", 4);
+}
+
+std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// One uncompressed variable: flags (class), dims, a name of one letter (or
+// none, as MATLAB's unnamed object data) and a data element of `type`
+// holding `data`.
+std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data,
+                         bool named = true)
+{
+    std::string body = le32(6) + le32(8) + le32(static_cast<uint32_t>(class_code)) + le32(0);
+    body += le32(5) + le32(8) + le32(rows) + le32(cols);
+    body += named ? le32(1 | (1u << 16)) + std::string("a\0\0\0", 4) : le32(1) + le32(0);
+    body += le32(type) + le32(static_cast<uint32_t>(data.size())) + data;
+    body.resize((body.size() + 7) / 8 * 8, '\0');
+    return le32(14) + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+void write_mat(const std::string& file, const mxArray* a, bool compressed)
+{
+    mat_t* m = Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5);
+    std::size_t dims[2] = {mxGetM(a), mxGetN(a)};
+    matvar_t* v = Mat_VarCreate("a", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, mxGetData(a), MAT_F_DONT_COPY_DATA);
+    ASSERT_EQ(Mat_VarWrite(m, v, compressed ? MAT_COMPRESSION_ZLIB : MAT_COMPRESSION_NONE), 0);
+    Mat_VarFree(v);
+    Mat_Close(m);
+}
+
+// Labels 1 to 9 at random: no zeros, and little for deflate to squeeze.
+array_ptr scattered(int rows, int cols)
+{
+    std::mt19937 rng(10);
+    array_ptr a = embedded_host::create_array(mxDOUBLE_CLASS, rows, cols);
+    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = 1 + rng() % 9;
+    return a;
+}
+
+TEST_F(Labelmex, DamagedOrLyingMatFilesAreRefusedNotReadAsZeros)
+{
+    array_ptr image = scattered(60, 60);
+    write_mat(path("v6.mat"), image.get(), false);
+    write_mat(path("v7.mat"), image.get(), true);
+    const std::string v7 = read_bytes(path("v7.mat"));
+    ASSERT_GT(v7.size(), 1000u);
+    std::vector<std::string> files = {truncated_copy(path("v6.mat"), path("v6_half.mat"))};
+    for (std::size_t cut : {300u, 1000u, static_cast<unsigned>(v7.size() - 10)}) {
+        files.push_back(path("v7_cut" + std::to_string(cut) + ".mat"));
+        write_bytes(files.back(), v7.substr(0, cut));
+    }
+    // 184 bytes that declare 128 x 1048579 doubles (1 GB) and hold none;
+    // matio alone would allocate the gigabyte and return zeros.
+    files.push_back(path("lying.mat"));
+    write_bytes(files.back(), mat_header() + mat_variable(6, 128, 1048579, 9, ""));
+    ASSERT_EQ(read_bytes(files.back()).size(), 184u);
+    // A compressed stream that inflates to less than its variable says.
+    std::string bomb = v7;
+    files.push_back(path("flipped.mat"));
+    for (std::size_t k = 200; k < 240; ++k) bomb[k] = static_cast<char>(bomb[k] ^ 0x55);
+    write_bytes(files.back(), bomb);
+
+    const run_result whole = labelmex("fragment-merge " + path("v6.mat") + " -o " + path("whole.tif"));
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    for (const std::string& f : files) {
+        const run_result r = labelmex("fragment-merge " + f + " -o " + path("out.tif"), "ulimit -v 4000000; ");
+        EXPECT_EQ(r.status, 1) << f;
+        EXPECT_TRUE(has(r, "truncated or damaged .mat file")) << f << ": " << r.output;
+        EXPECT_FALSE(fs::exists(path("out.tif"))) << f;
+    }
+}
+
+TEST_F(Labelmex, ACharVariableLongerThanItsDataIsRefusedWithoutACrash)
+{
+    // 1 x 10^8 characters declared, 10 held: the old reader copied 200 MB.
+    write_bytes(path("chars.mat"), mat_header() + mat_variable(4, 1, 100000000, 16, "0123456789"));
+    const run_result r = labelmex("fragment-merge " + path("chars.mat") + " -o " + path("out.tif"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r, "chars.mat:a: a char array, not a numeric image")) << r.output;
+}
+
+TEST_F(Labelmex, CorruptCompressedTiffDataFailsWithLibtiffsText)
+{
+    TIFF* t = TIFFOpen(path("fax.tif").c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 64);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 64);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+    for (int y = 0; y < 64; ++y) {
+        unsigned char row[8];
+        for (int i = 0; i < 8; ++i) row[i] = static_cast<unsigned char>(((y * 7 + i * 13) % 256) & ((y / 8 + i) % 2 ? 0xF0 : 0x0F));
+        TIFFWriteScanline(t, row, static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(t);
+    ASSERT_EQ(labelmex("fragment-merge " + path("fax.tif") + " -o " + path("good.tif")).status, 0);
+    std::string bytes = read_bytes(path("fax.tif"));
+    for (std::size_t k = 40; k < 54; ++k) bytes[k] = static_cast<char>(bytes[k] ^ 0x5a);  // 14 bytes of the strip
+    write_bytes(path("bad.tif"), bytes);
+    const run_result r = labelmex("fragment-merge " + path("bad.tif") + " -o " + path("out.tif"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r, "truncated or corrupt image data (Fax4Decode: ")) << r.output;
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+}
+
+// A 64 KB file system of its own, mounted for the test; we run as root in
+// CI. Elsewhere the test is skipped with the reason.
+class small_disk {
+public:
+    explicit small_disk(const std::string& dir) : dir_(dir)
+    {
+        fs::create_directories(dir);
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) reason_ = std::string("cannot mount a small tmpfs (") + std::strerror(errno) + "); needs root";
+    }
+    ~small_disk()
+    {
+        if (mounted_) umount(dir_.c_str());
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string dir_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+
+TEST_F(Labelmex, AFullDiskKeepsTheOldOutputAndFails)
+{
+    small_disk disk(path("disk"));
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    // 16384 one-pixel labels of random values: about 64 KB that deflate
+    // cannot shrink, so no output fits beside the old file.
+    std::mt19937 rng(8);
+    array_ptr image = embedded_host::create_array(mxINT32_CLASS, 128, 128);
+    for (int k = 0; k < 128 * 128; ++k) static_cast<int32_t*>(mxGetData(image.get()))[k] = static_cast<int32_t>(rng() >> 2);
+    image_files::write_array(path("in.tif"), image.get(), "");
+    image_files::write_array(path("old.mat"), split_labels(mxUINT8_CLASS).get(), "old");
+    const std::string old_mat = read_bytes(path("old.mat"));
+    for (const char* name : {"disk/out.mat", "disk/out.tif", "disk/named.mat:fixed"}) {
+        const std::string file = path(image_files::parse_location(name).file);
+        // The variable is added to a real .mat file; the others replace any file.
+        const std::string old = std::string(name).find(':') != std::string::npos ? old_mat : "the old result\n";
+        write_bytes(file, old);
+        const run_result r = labelmex("fragment-merge " + path("in.tif") + " -o " + path(name));
+        EXPECT_EQ(r.status, 1) << name << ": " << r.output;
+        EXPECT_TRUE(has(r, "cannot write")) << r.output;
+        EXPECT_EQ(read_bytes(file), old) << name;
+        fs::remove(file);
+    }
+    EXPECT_TRUE(fs::is_empty(path("disk"))) << "a partial file was left behind";
+}
+
+TEST_F(Labelmex, NamingAVariableKeepsTheFilesOtherVariables)
+{
+    // A file as a user's MATLAB session leaves it: a matrix, a cell and an
+    // older result under the name about to be written.
+    mat_t* m = Mat_CreateVer(path("results.mat").c_str(), nullptr, MAT_FT_MAT5);
+    std::size_t dims[2] = {2, 3};
+    double values[6] = {1, 2, 3, 4, 5, 6};
+    matvar_t* a = Mat_VarCreate("notes", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, values, 0);
+    Mat_VarWrite(m, a, MAT_COMPRESSION_NONE);
+    Mat_VarFree(a);
+    matvar_t* old = Mat_VarCreate("fixed", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, values, 0);
+    Mat_VarWrite(m, old, MAT_COMPRESSION_ZLIB);
+    Mat_VarFree(old);
+    std::size_t one[2] = {1, 1};
+    matvar_t* cell_items[1] = {Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, one, values, 0)};
+    matvar_t* cell = Mat_VarCreate("log", MAT_C_CELL, MAT_T_CELL, 2, one, cell_items, 0);
+    Mat_VarWrite(m, cell, MAT_COMPRESSION_ZLIB);
+    Mat_VarFree(cell);
+    Mat_Close(m);
+
+    array_ptr image = split_labels(mxUINT8_CLASS);
+    image_files::write_array(path("in.tif"), image.get(), "");
+    const run_result r = labelmex("fragment-merge " + path("in.tif") + " -o " + path("results.mat:fixed"));
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    mat_t* back = Mat_Open(path("results.mat").c_str(), MAT_ACC_RDONLY);
+    ASSERT_NE(back, nullptr);
+    std::vector<std::string> names;
+    while (matvar_t* v = Mat_VarReadNext(back)) {
+        names.emplace_back(v->name);
+        if (names.back() == "notes") {
+            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);
+        }
+        if (names.back() == "fixed") {
+            ASSERT_EQ(v->class_type, MAT_C_INT32);
+            std::vector<int32_t> got(static_cast<int32_t*>(v->data), static_cast<int32_t*>(v->data) + 35);
+            EXPECT_EQ(got, test::int32_elements(repaired_directly(image.get()).get()));
+        }
+        if (names.back() == "log") {
+            EXPECT_EQ(v->class_type, MAT_C_CELL);
+        }
+        Mat_VarFree(v);
+    }
+    Mat_Close(back);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fixed", "log", "notes"}));
+
+    // A file that is not a .mat file we can add to is refused, not replaced.
+    write_bytes(path("other.mat"), "# Created by Octave 7.3.0\n# name: x\n");
+    const run_result refused = labelmex("fragment-merge " + path("in.tif") + " -o " + path("other.mat:fixed"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused, "cannot be added to it; not changed")) << refused.output;
+    EXPECT_EQ(read_bytes(path("other.mat")), "# Created by Octave 7.3.0\n# name: x\n");
+
+    // MATLAB's unnamed object data is no variable: the file still holds one,
+    // but adding to it would break the header's pointer to that data.
+    const std::string with_objects = mat_header() + mat_variable(9, 5, 7, 2, std::string(35, '\1')) +
+                                     mat_variable(9, 1, 8, 2, std::string(8, '\0'), false);
+    write_bytes(path("objects.mat"), with_objects);
+    EXPECT_EQ(labelmex("fragment-merge " + path("objects.mat") + " -o " + path("o.tif")).status, 0);
+    const run_result objects = labelmex("fragment-merge " + path("in.tif") + " -o " + path("objects.mat:fixed"));
+    EXPECT_EQ(objects.status, 1);
+    EXPECT_TRUE(has(objects, "holds MATLAB objects or function handles")) << objects.output;
+    EXPECT_EQ(read_bytes(path("objects.mat")), with_objects);
+}
+
+TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
+{
+    image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
+    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
+    const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png");
+    struct row {
+        std::string arguments;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {flood + " -o " + path("x.tif") + " --distance " + path("x.tif"), "are one file"},
+        {flood + " -o " + path("x.tif") + " --distance " + path("./x.tif"), "are one file"},
+        {flood + " -o " + path("x.mat:a") + " --distance " + path("x.mat:b"), "are one file"},
+        {flood + " -o " + path("x.tif") + " --preview " + path("x.tif"), "are one file"},
+        {flood + " -o " + path("m.tif"), "is also an input"},
+        {flood + " -o " + path("y.tif") + " --distance " + path("k.png"), "distances need a TIFF"},
+        {"fragment-merge " + path("m.tif") + " -o " + path("m.tif"), "is also an input"},
+        {"fragment-merge " + path("m.tif") + " -o " + path("z.tif") + " --preview " + path("z.tif"), "are one file"},
+    };
+    const std::string markers = read_bytes(path("m.tif"));
+    const std::vector<std::string> before = files();
+    for (const row& r : rows) {
+        const run_result result = labelmex(r.arguments);
+        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(read_bytes(path("m.tif")), markers);
+}
+
+TEST_F(Labelmex, AllOutputsOfAnInputLandTogetherOrNotAtAll)
+{
+    image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
+    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
+    const run_result r = labelmex("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif") +
+                                  " --distance " + path("missing/d.tif"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r, "missing/d.tif: cannot write")) << r.output;
+    EXPECT_FALSE(fs::exists(path("g.tif"))) << "the labels landed without the distances";
+}
+
+TEST_F(Labelmex, PreviewsAreStagedLikeEveryOutputAndFollowNoPlantedLink)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    write_bytes(path("victim"), "someone else's file\n");
+    write_bytes(path("victim2"), "another file\n");
+    // The fixed name the preview used to be staged in, and the target
+    // itself, both links planted to other files.
+    fs::create_symlink(path("victim"), path("check.png.partial"));
+    fs::create_symlink(path("victim2"), path("check.png"));
+    const run_result r = labelmex("fragment-merge " + path("in.tif") + " -o " + path("out.tif") + " --preview " + path("check.png"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_bytes(path("victim")), "someone else's file\n");
+    EXPECT_EQ(read_bytes(path("victim2")), "another file\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("check.png"))));
+    EXPECT_EQ(read_bytes(path("check.png")).substr(1, 3), "PNG");
+}
+
+TEST_F(Labelmex, AnExistingOutputKeepsItsModeAndANewOneFollowsTheUmask)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    for (const char* name : {"private.tif", "private.mat", "private.png"}) {
+        write_bytes(path(name), "old");
+        fs::permissions(path(name), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_EQ(labelmex("fragment-merge " + path("in.tif") + " -o " + path(name)).status, 0);
+        EXPECT_EQ(fs::status(path(name)).permissions(), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+    ASSERT_EQ(labelmex("fragment-merge " + path("in.tif") + " -o " + path("new077.tif") + " --preview " + path("p077.png"),
+                       "umask 077; ").status, 0);
+    ASSERT_EQ(labelmex("fragment-merge " + path("in.tif") + " -o " + path("new022.tif"), "umask 022; ").status, 0);
+    const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(path("new077.tif")).permissions(), rw);
+    EXPECT_EQ(fs::status(path("p077.png")).permissions(), rw);
+    EXPECT_EQ(fs::status(path("new022.tif")).permissions(), rw | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(Labelmex, HeadersThatDeclareMoreThanTheFileHoldsCostNoMemory)
+{
+    // Each of these once made a reader allocate gigabytes; under a 2 GB
+    // address-space limit an allocation of that size fails outright.
+    write_bytes(path("tall.tif"), tiff_header(1, 2147483647, 64, 3));  // 2^31 - 1 doubles, 17 GB
+    write_bytes(path("wide.png"), png_header(46340, 46340, 16));       // 4.2 GB of 16-bit grey
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("tall.tif"), "more than the file's"},
+        {path("wide.png"), "truncated or corrupt PNG"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"), "ulimit -v 2000000; ");
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+    }
+    image_files::write_array(path("small.tif"), split_labels(mxUINT8_CLASS).get(), "");
+
+    // The ceiling is the user's to lower.
+    const run_result capped = labelmex("fragment-merge " + path("small.tif") + " -o " + path("out.tif") + " --max-pixels 34");
+    EXPECT_EQ(capped.status, 1);
+    EXPECT_TRUE(has(capped, "dimensions 5 x 7 too large (at most 34 pixels; see --max-pixels)")) << capped.output;
+    EXPECT_EQ(labelmex("fragment-merge " + path("small.tif") + " -o " + path("out.tif") + " --max-pixels 35").status, 0);
+}
+
+TEST_F(Labelmex, AnythingButARegularFileIsRefusedRatherThanWaitedOn)
+{
+    ASSERT_EQ(mkfifo(path("pipe.tif").c_str(), 0600), 0);
+    const run_result r = labelmex("fragment-merge " + path("pipe.tif") + " -o " + path("out.tif"), "timeout 20 ");
+    EXPECT_EQ(r.status, 1) << "124 means the command waited on the pipe";
+    EXPECT_TRUE(has(r, "not a regular file")) << r.output;
+    fs::create_symlink("/dev/zero", path("zero.tif"));
+    const run_result device = labelmex("fragment-merge " + path("zero.tif") + " -o " + path("out.tif"), "timeout 20 ");
+    EXPECT_EQ(device.status, 1) << "124 means the command read the device without end";
+    EXPECT_TRUE(has(device, "not a regular file")) << device.output;
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The repair's kernels called directly, outside a plug-in call: each
+// rewritten one against the plain code it replaced, transcribed below, on
+// seeded random inputs; and what a whole call cannot reach on a test
+// machine.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <valgrind/valgrind.h>
+
+#include "collect_labels.h"
+#include "compute_label_boxes.h"
+#include "host_api.h"
+#include "int32_list.h"
+#include "piece_reassignment.h"
+
+namespace {
+
+// The label set as first written: each lookup scans the value's bucket.
+std::vector<int32_t> plain_collect_labels(const std::vector<int32_t>& values, int32_t buckets)
+{
+    std::vector<std::vector<int32_t>> set(buckets);
+    for (int32_t v : values) {
+        if (v == 0) continue;
+        std::vector<int32_t>& b = set[v % buckets];
+        if (std::find(b.begin(), b.end(), v) == b.end()) b.push_back(v);
+    }
+    std::vector<int32_t> gathered;
+    for (const auto& b : set) gathered.insert(gathered.end(), b.rbegin(), b.rend());
+    std::sort(gathered.begin(), gathered.end());
+    return gathered;
+}
+
+// The boxes as first written: every pixel looked up on its own.
+std::vector<int32_t> plain_label_boxes(const std::vector<int32_t>& labels, const std::vector<int32_t>& image,
+                                       int32_t M, int32_t N)
+{
+    const auto n = static_cast<int32_t>(labels.size());
+    std::vector<int32_t> rank(labels.back(), 0);
+    for (int32_t k = 0; k < n; ++k) rank[labels[k] - 1] = k + 1;
+    std::vector<int32_t> boxes(4 * static_cast<std::size_t>(n));
+    for (int32_t k = 0; k < n; ++k) {
+        boxes[k] = M;
+        boxes[n + k] = 0;
+        boxes[2 * n + k] = N;
+        boxes[3 * n + k] = 0;
+    }
+    for (int32_t c = 0; c < N; ++c) {
+        for (int32_t r = 0; r < M; ++r) {
+            const int32_t v = image[c * M + r];
+            if (v == 0) continue;
+            const int32_t k = rank[v - 1] - 1;
+            boxes[k] = std::min(boxes[k], r);
+            boxes[n + k] = std::max(boxes[n + k], r);
+            boxes[2 * n + k] = std::min(boxes[2 * n + k], c);
+            boxes[3 * n + k] = std::max(boxes[3 * n + k], c);
+        }
+    }
+    return boxes;
+}
+
+// The target choice as first written: every label up to the largest walked
+// for every piece, a strictly larger count taking over.
+void plain_choose_targets(const std::vector<int32_t>& table, int32_t largest, int32_t count, int32_t keep,
+                          std::vector<int32_t>& target, std::vector<int32_t>& best)
+{
+    const std::size_t stride = static_cast<std::size_t>(largest) + 1;
+    for (int32_t p = 1; p <= count; ++p) {
+        if (p == keep) continue;
+        for (int32_t u = 1; u <= largest; ++u) {
+            if (table[p * stride + u] > best[p]) {
+                best[p] = table[p * stride + u];
+                target[p] = u;
+            }
+        }
+    }
+}
+
+// Label images with runs down the columns, few or many labels, values small
+// or spread up to 2^31 - 1, some sharing a bucket.
+std::vector<int32_t> random_labels(std::mt19937& rng, int32_t M, int32_t N, int32_t kinds, int32_t spread)
+{
+    std::uniform_int_distribution<int32_t> kind(0, kinds);
+    std::uniform_int_distribution<int32_t> run(1, 6);
+    std::vector<int32_t> values(kinds + 1, 0);
+    std::uniform_int_distribution<int32_t> value(1, spread);
+    for (int32_t k = 1; k <= kinds; ++k) values[k] = k % 3 == 0 ? 7 + 113 * (k % 50) : value(rng);
+    std::vector<int32_t> image(static_cast<std::size_t>(M) * N);
+    for (std::size_t i = 0; i < image.size();) {
+        const int32_t v = values[kind(rng)];
+        for (int32_t r = run(rng); r > 0 && i < image.size(); --r) image[i++] = v;
+    }
+    return image;
+}
+
+TEST(FragmentMergeKernels, LabelSetAndBoxesAgreeWithThePlainCode)
+{
+    std::mt19937 rng(9117);
+    struct shape {
+        int32_t M, N, kinds, spread;
+    };
+    const std::vector<shape> shapes = {{1, 40, 3, 9},       {40, 1, 5, 1000},   {17, 23, 30, 200},
+                                       {64, 64, 2000, 1 << 20}, {9, 700, 3000, std::numeric_limits<int32_t>::max()},
+                                       {200, 200, 20000, 1 << 30}, {5, 5, 0, 1}};
+    for (int round = 0; round < 6; ++round) {
+        for (const shape& s : shapes) {
+            const std::vector<int32_t> image = random_labels(rng, s.M, s.N, s.kinds, s.spread);
+            const std::vector<int32_t> expected = plain_collect_labels(image, label_set_buckets);
+            int32_t n = s.M * s.N;
+            int32_t* labels = collect_labels(image.data(), &n, label_set_buckets);
+            ASSERT_EQ(n, static_cast<int32_t>(expected.size())) << s.M << "x" << s.N << " round " << round;
+            if (n == 0) {
+                EXPECT_EQ(labels, nullptr);
+                continue;
+            }
+            const std::vector<int32_t> listed(labels, labels + n);
+            EXPECT_EQ(listed, expected) << s.M << "x" << s.N << " round " << round;
+            // The rank table follows the largest label: boxes for the
+            // images whose tables stay small.
+            if (expected.back() <= (1 << 20)) {
+                std::vector<int32_t> boxes(4 * static_cast<std::size_t>(n));
+                compute_label_boxes(labels, n, boxes.data(), image.data(), s.M, s.N);
+                EXPECT_EQ(boxes, plain_label_boxes(expected, image, s.M, s.N)) << s.M << "x" << s.N;
+            }
+            mxFree(labels);
+        }
+    }
+}
+
+TEST(FragmentMergeKernels, ContactsAndTargetsAgreeWithThePlainCode)
+{
+    std::mt19937 rng(2203);
+    for (int round = 0; round < 300; ++round) {
+        // A window of a few pieces of label L in an image of labels 0..largest.
+        const int32_t M = 3 + round % 9;
+        const int32_t N = 3 + round % 7;
+        const int32_t largest = 2 + round % 40;
+        const int32_t count = 2 + round % 5;
+        const int32_t L = 1 + round % largest;
+        std::uniform_int_distribution<int32_t> any_label(0, largest);
+        std::uniform_int_distribution<int32_t> piece(0, count);
+        std::vector<int32_t> out(static_cast<std::size_t>(M) * N);
+        for (int32_t& v : out) v = any_label(rng);
+        std::uniform_int_distribution<int32_t> row(0, M - 1);
+        std::uniform_int_distribution<int32_t> col(0, N - 1);
+        label_window win;
+        win.r0 = row(rng);
+        win.c0 = col(rng);
+        win.h = std::uniform_int_distribution<int32_t>(1, M - win.r0)(rng);
+        win.w = std::uniform_int_distribution<int32_t>(1, N - win.c0)(rng);
+        const int32_t size = win.h * win.w;
+        std::vector<double> components(size);
+        std::vector<int32_t> window_values(size);
+        for (int32_t j = 0; j < size; ++j) {
+            components[j] = piece(rng);
+            window_values[j] = components[j] > 0 ? L : any_label(rng);
+        }
+        const int32_t keep = piece(rng) % count + 1;
+        const std::size_t stride = static_cast<std::size_t>(largest) + 1;
+
+        std::vector<int32_t> table((count + 1) * stride, 0);
+        int32_list touched;
+        int32_list_open(&touched, 4, "touched");
+        count_contacts(components.data(), window_values.data(), win, keep, L, out.data(), M, N, table.data(), stride,
+                       &touched, "touched");
+        std::vector<int32_t> target(count + 1, 0), best(count + 1, 0);
+        choose_targets(table.data(), stride, &touched, target.data(), best.data());
+        int32_list_close(&touched);
+
+        std::vector<int32_t> plain_target(count + 1, 0), plain_best(count + 1, 0);
+        plain_choose_targets(table, largest, count, keep, plain_target, plain_best);
+        EXPECT_EQ(target, plain_target) << "round " << round;
+        EXPECT_EQ(best, plain_best) << "round " << round;
+    }
+}
+
+// A whole call with a largest label of 2^31 - 1 and a split label needs a
+// contact table of 3 x 2^31 counters (24 GiB), more than a test machine
+// has; the target choice is run alone on a table mapped without reserve,
+// of which only the pages written and read are ever backed. Its loops once
+// stepped past 2^31 - 1 (they trap here on a signed overflow).
+TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
+{
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "a 24 GiB mapping under valgrind";
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const int32_t count = 2;
+    const std::size_t stride = static_cast<std::size_t>(largest) + 1;
+    const std::size_t bytes = (count + 1) * stride * sizeof(int32_t);
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a 24 GiB mapping";
+    auto* table = static_cast<int32_t*>(mapped);
+    // Piece 1 touches 7 twice and the largest label three times; piece 2
+    // keeps the label.
+    table[stride + 7] = 2;
+    table[stride + largest] = 3;
+    int32_t pairs[] = {1, 7, 1, largest};
+    const int32_list touched = {pairs, 4, 4};
+    int32_t target[count + 1] = {};
+    int32_t best[count + 1] = {};
+    choose_targets(table, stride, &touched, target, best);
+    munmap(mapped, bytes);
+    EXPECT_EQ(target[1], largest);
+    EXPECT_EQ(best[1], 3);
+    EXPECT_EQ(target[2], 0) << "the kept piece is not looked at";
+}
+
+}  // namespace

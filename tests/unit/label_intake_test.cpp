@@ -1,0 +1,159 @@
+// The intake both plug-ins share, seen through each of them: arrays that are
+// not matrices and arguments that are not numeric arrays at all are refused
+// at their place in each entry's order, before any element is read.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host_arrays.h"
+#include "plugins.h"
+
+namespace {
+
+using embedded_host::array_ptr;
+using embedded_host::create_array;
+using embedded_host::create_array_nd;
+using embedded_host::create_shape_only_nd;
+
+const std::string image_pages = "Invalid input argument: the image has more than two dimensions.";
+const std::string mask_pages = "Invalid input argument: the mask has more than two dimensions.";
+const std::string image_refused =
+    "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
+const std::string mask_refused =
+    "Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
+    "marker_flood_mex(marker_matrix, <logical>)";
+const std::string output_usage_flood =
+    "Invalid number output arguments.\n Usage:  [label_matrix, distance_matrix] = "
+    "marker_flood_mex(marker_matrix, mask_matrix)";
+const std::string output_usage_merge = "Invalid number output arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
+const std::string mismatch = "Input matrix dimension mismatch.";
+const std::string bad_type = "Invalid input image type";
+
+using dims = std::vector<std::size_t>;
+
+// An N-D array whose elements, in column-major order, repeat `values`.
+array_ptr filled(mxClassID class_id, const dims& d, const std::vector<uint8_t>& values)
+{
+    array_ptr a = create_array_nd(class_id, d);
+    std::size_t count = 1;
+    for (std::size_t k : d) count *= k;
+    const std::size_t size = embedded_host::element_size(class_id);
+    auto* bytes = static_cast<unsigned char*>(mxGetData(a.get()));
+    for (std::size_t k = 0; k < count; ++k) {
+        // Every class used here holds small values in its first byte.
+        std::memset(bytes + k * size, 0, size);
+        bytes[k * size] = values[k % values.size()];
+    }
+    return a;
+}
+
+struct refusal {
+    const char* name;
+    const embedded_host::plugin* plugin;
+    int nlhs;
+    std::vector<array_ptr> args;
+    std::string message;
+};
+
+std::vector<array_ptr> args_of(array_ptr a, array_ptr b = nullptr)
+{
+    std::vector<array_ptr> v;
+    v.push_back(std::move(a));
+    if (b) v.push_back(std::move(b));
+    return v;
+}
+
+TEST(LabelIntake, ArraysOfMoreThanTwoDimensionsAreRefusedInCheckOrder)
+{
+    const embedded_host::plugin* merge = &test::fragment_merge();
+    const embedded_host::plugin* flood = &test::marker_flood();
+    auto mask = [](const dims& d) { return filled(mxLOGICAL_CLASS, d, {1}); };
+    std::vector<refusal> cases;
+    auto add = [&](const char* name, const embedded_host::plugin* p, int nlhs, std::vector<array_ptr> args,
+                   const std::string& message) { cases.push_back({name, p, nlhs, std::move(args), message}); };
+
+    add("two pages", merge, 1, args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {0, 1})), image_pages);
+    add("two pages, second argument", merge, 1,
+        args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {0, 1}), create_array(mxDOUBLE_CLASS, 1, 1)), image_pages);
+    add("pages in the fourth dimension", merge, 1, args_of(filled(mxDOUBLE_CLASS, {5, 7, 1, 2}, {3})),
+        image_pages);
+    add("1 x 1 x 3", merge, 1, args_of(filled(mxINT32_CLASS, {1, 1, 3}, {1})), image_pages);
+    add("pages, no element read", merge, 1, args_of(create_shape_only_nd(mxUINT16_CLASS, {4, 4, 3})),
+        image_pages);
+    // The refused class is found later, at the conversion.
+    add("logical pages", merge, 1, args_of(filled(mxLOGICAL_CLASS, {5, 7, 2}, {1})), image_pages);
+    add("complex pages", merge, 1, args_of(create_array_nd(mxDOUBLE_CLASS, {5, 7, 2}, mxCOMPLEX)), image_refused);
+    add("empty pages", merge, 1, args_of(create_array_nd(mxUINT8_CLASS, {5, 0, 2})), image_refused);
+    add("pages, no result", merge, 0, args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {1})), output_usage_merge);
+
+    // Without the check, these pairs would meet as 5 x 14.
+    add("marker pages", flood, 1, args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {0, 1}), mask({5, 14})), image_pages);
+    add("marker pages, double mask", flood, 2,
+        args_of(create_shape_only_nd(mxUINT8_CLASS, {5, 7, 2}), create_array(mxDOUBLE_CLASS, 5, 14)), image_pages);
+    add("complex marker pages", flood, 1,
+        args_of(create_array_nd(mxSINGLE_CLASS, {5, 7, 2}, mxCOMPLEX), mask({5, 7, 2})), image_refused);
+    add("mask pages", flood, 1, args_of(filled(mxUINT8_CLASS, {5, 14}, {0, 1}), mask({5, 7, 2})), mask_pages);
+    add("mask pages, no element read", flood, 2,
+        args_of(filled(mxUINT8_CLASS, {5, 7}, {1}), create_shape_only_nd(mxLOGICAL_CLASS, {5, 7, 2})), mask_pages);
+    add("mask pages of the wrong size", flood, 1, args_of(filled(mxUINT8_CLASS, {3, 3}, {1}), mask({5, 7, 2})),
+        mask_pages);
+    add("mask and marker pages", flood, 1, args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {1}), mask({5, 7, 2})),
+        image_pages);
+    add("double mask pages", flood, 1,
+        args_of(filled(mxUINT8_CLASS, {5, 7}, {1}), filled(mxDOUBLE_CLASS, {5, 7, 2}, {1})), mask_refused);
+    add("mask of 5 x 7 x 1 beside 5 x 8", flood, 1, args_of(filled(mxUINT8_CLASS, {5, 8}, {1}), mask({5, 7, 1})),
+        mismatch);
+    add("marker pages, no result", flood, 0, args_of(filled(mxUINT8_CLASS, {5, 7, 2}, {1}), mask({5, 7})),
+        output_usage_flood);
+
+    for (const refusal& c : cases) {
+        std::vector<const mxArray*> args;
+        for (const array_ptr& a : c.args) args.push_back(a.get());
+        EXPECT_EQ(test::call_error(*c.plugin, c.nlhs, args), c.message) << c.name;
+    }
+}
+
+TEST(LabelIntake, TrailingSingletonDimensionsDoNotCount)
+{
+    // Label 1 in two pieces; the second is handed to label 2.
+    const std::vector<uint8_t> values = {1, 0, 0, 1, 2, 2, 0, 0, 0, 0, 1, 0};
+    array_ptr flat = filled(mxUINT8_CLASS, {3, 4}, values);
+    const auto repaired = test::call_ok(test::fragment_merge(), 1, {flat.get()});
+    for (const dims& d : {dims{3, 4, 1}, dims{3, 4, 1, 1, 1}}) {
+        array_ptr image = filled(mxUINT8_CLASS, d, values);
+        const auto outcome = test::call_ok(test::fragment_merge(), 1, {image.get()});
+        EXPECT_TRUE(test::same_array(outcome.results[0].get(), repaired.results[0].get())) << d.size();
+    }
+
+    array_ptr flat_mask = filled(mxLOGICAL_CLASS, {3, 4}, {1, 1, 0});
+    const auto grown = test::call_ok(test::marker_flood(), 2, {flat.get(), flat_mask.get()});
+    for (const dims& d : {dims{3, 4, 1}, dims{3, 4, 1, 1}}) {
+        array_ptr marker = filled(mxUINT8_CLASS, d, values);
+        array_ptr mask = filled(mxLOGICAL_CLASS, d, {1, 1, 0});
+        for (auto [m, k] : {std::pair{marker.get(), mask.get()}, std::pair{flat.get(), mask.get()},
+                            std::pair{marker.get(), flat_mask.get()}}) {
+            const auto outcome = test::call_ok(test::marker_flood(), 2, {m, k});
+            ASSERT_EQ(outcome.results.size(), 2u);
+            EXPECT_TRUE(test::same_array(outcome.results[0].get(), grown.results[0].get())) << d.size();
+            EXPECT_TRUE(test::same_array(outcome.results[1].get(), grown.results[1].get())) << d.size();
+        }
+    }
+}
+
+TEST(LabelIntake, ArgumentsThatAreNotNumericArraysAreRefusedByClass)
+{
+    // Function handles, cells and structs: refused as image types, with no
+    // element asked for (Octave aborts when a handle's data is asked for).
+    for (mxClassID c : {mxFUNCTION_CLASS, mxCELL_CLASS, mxSTRUCT_CLASS, mxUNKNOWN_CLASS}) {
+        array_ptr object = embedded_host::create_shape_only(c, 1, 1);
+        array_ptr mask = filled(mxLOGICAL_CLASS, {1, 1}, {1});
+        EXPECT_EQ(test::call_error(test::fragment_merge(), 1, {object.get()}), bad_type) << c;
+        EXPECT_EQ(test::call_error(test::marker_flood(), 2, {object.get(), mask.get()}), bad_type) << c;
+        EXPECT_EQ(test::call_error(test::marker_flood(), 1, {mask.get(), object.get()}), mask_refused) << c;
+    }
+}
+
+}  // namespace
