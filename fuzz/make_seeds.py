@@ -209,9 +209,9 @@ FRAGMENT.update({
     'labeller-second-label-spoiled': STRAY + labeller(HONEST, (2, 2, 0)),
 })
 
-# Answers the plug-in uses today although they break the contract; they
-# wait in pending/ until the plug-in checks them.
-PENDING_FRAGMENT = {
+# Answers the plug-in once used although they break the contract, and
+# rewrote pixels that were not the label's.
+REGRESSION_FRAGMENT = {
     'labeller-piece-off-the-mask': STRAY + labeller((2, 1, 0)),   # window pixel (0, 0) is margin
     'labeller-mask-pixel-left-out': STRAY + labeller((2, 0, 5)),  # window pixel (1, 1) is label 1's
 }
@@ -293,6 +293,14 @@ MAT = {
     'v4.mat': mat({'labels': image.astype(np.float64)}, format='4'),
 }
 
+# Names from the file go into messages as they are, control characters
+# included; these wait in pending/ until they are escaped.
+PENDING_MAT = {
+    'variable-name-with-carriage-return': mat({'lab\rels': np.array([['x']])}),
+    'variable-names-with-control-characters': mat({'lab\rels': np.zeros((2, 2), dtype=np.uint8),
+                                                   'other\x1b[31m': np.zeros((1, 1))}),
+}
+
 
 def write(target, seeds, folder='corpus', prefix='seed-'):
     folder = os.path.join(HERE, folder, target)
@@ -305,7 +313,8 @@ def write(target, seeds, folder='corpus', prefix='seed-'):
 def main():
     write('marker_flood_fuzz', FLOOD)
     write('fragment_merge_fuzz', FRAGMENT)
-    write('fragment_merge_fuzz', PENDING_FRAGMENT, folder='pending', prefix='')
+    write('fragment_merge_fuzz', REGRESSION_FRAGMENT, prefix='regression-')
+    write('mat_reader_fuzz', PENDING_MAT, folder='pending', prefix='')
     write('tiff_reader_fuzz', TIFF)
     write('png_reader_fuzz', PNG)
     write('mat_reader_fuzz', MAT)

@@ -11,6 +11,7 @@ namespace {
 const char* const image_argument = "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
 const char* const too_large = "Input matrix too large: at most 2147483647 elements.";
 const char* const image_type = "Invalid input image type";
+const char* const image_dimensions = "Invalid input argument: the image has more than two dimensions.";
 }  // namespace
 
 const plugin_messages& marker_flood_messages()
@@ -23,9 +24,11 @@ const plugin_messages& marker_flood_messages()
         m.image_argument = image_argument;
         m.mask_argument = "Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
                           "marker_flood_mex(marker_matrix, <logical>)";
+        m.mask_dimensions = "Invalid input argument: the mask has more than two dimensions.";
         m.mismatch = "Input matrix dimension mismatch.";
         m.too_large = too_large;
         m.image_type = image_type;
+        m.image_dimensions = image_dimensions;
         m.out_of_heap = {"Error: out of heap space.\n"};
         return m;
     }();
@@ -42,6 +45,7 @@ const plugin_messages& fragment_merge_messages()
         m.image_argument = image_argument;
         m.too_large = too_large;
         m.image_type = image_type;
+        m.image_dimensions = image_dimensions;
         m.negative_label = "Invalid Label Number (nb < 0)";
         m.labeller = "Error occurred in Matlab bwlabel.\n";
         m.out_of_heap = {"Error: out of heap space.",     // intake copy, box table

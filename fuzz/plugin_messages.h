@@ -18,7 +18,7 @@ struct plugin_messages {
     std::string negative_label;   // fragment_merge_mex
     std::string labeller;         // fragment_merge_mex: bwlabel failed or answered wrongly
     // The image, or the mask, has more than two dimensions (trailing 1s
-    // do not count); empty while the plug-in takes pages as extra columns.
+    // do not count); each refused after that argument's own check.
     std::string image_dimensions;
     std::string mask_dimensions;
     std::vector<std::string> out_of_heap;  // each site's own form
