@@ -73,6 +73,17 @@ void check_host_rules(const plugin_call& call, const embedded_host::call_outcome
     for (const fuzz_argument& a : call.args) expect(unchanged(a), "the call wrote into an argument", call, outcome);
 }
 
+embedded_host::call_outcome run_call(const embedded_host::plugin& plugin, const plugin_call& call)
+{
+    embedded_host::call_options options;
+    options.fail_allocation = call.fail_allocation;
+    options.record_allocations = true;  // for telling an honest out-of-heap refusal
+    embedded_host::call_outcome outcome = plugin.call(call.nlhs, call.arrays(), options);
+    show(call, outcome);
+    check_host_rules(call, outcome);
+    return outcome;
+}
+
 bool exceeded_allocation_cap(const embedded_host::call_outcome& outcome)
 {
     if (outcome.injected_failure || outcome.allocations.empty()) return false;

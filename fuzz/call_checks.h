@@ -25,6 +25,10 @@ inline void expect(bool holds, const std::string& what, const plugin_call& call,
     if (!holds) report_fault(what, call, outcome);
 }
 
+// Runs the call through `plugin`, failing the allocation it names, with
+// the allocation log kept, and checks the host rules below.
+embedded_host::call_outcome run_call(const embedded_host::plugin& plugin, const plugin_call& call);
+
 // Every call: no host fault, no leak after a normal return, the arguments
 // unchanged, and an injected allocation failure never ignored silently
 // unless the call still gave a correct result (checked by the caller).

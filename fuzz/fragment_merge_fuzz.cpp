@@ -37,7 +37,6 @@ std::string expected_refusal(const plugin_call& call)
     return "";
 }
 
-bool label_class(mxClassID c) { return c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS; }
 
 // The contact walks of a call: each split label's table has (pieces + 1)
 // x (largest label + 1) counters, every one visited, as specified. With
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::string expected = refusal;
     std::vector<int32_t> labels;
     if (refusal.empty()) {
-        if (!label_class(call.args[0].class_id)) {
+        if (!label_image_class(call.args[0].class_id)) {
             expected = m.image_type;
         } else {
             labels = intake(call.args[0]);
@@ -157,13 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const bool fuzzed_labeller = in.byte() == 0xa5;
     labeller_record answers;
     if (fuzzed_labeller) install_fuzzed_labeller(&in, &answers);
-    embedded_host::call_options options;
-    options.fail_allocation = call.fail_allocation;
-    options.record_allocations = true;  // for telling an honest out-of-heap refusal
-    const embedded_host::call_outcome outcome = plugin->call(call.nlhs, call.arrays(), options);
+    const embedded_host::call_outcome outcome = run_call(*plugin, call);
     if (fuzzed_labeller) embedded_host::register_builtin_functions();
-    show(call, outcome);
-    check_host_rules(call, outcome);
     if (answers.broken) {
         expect(outcome.failed && outcome.message == m.labeller, "a broken labeller answer was used", call, outcome);
         return 0;

@@ -38,7 +38,6 @@ std::string expected_refusal(const plugin_call& call)
     return "";
 }
 
-bool label_class(mxClassID c) { return c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS; }
 
 void check_results(const plugin_call& call, const embedded_host::call_outcome& outcome)
 {
@@ -118,12 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     byte_reader in(data, size);
     const plugin_call call = decode_call(in, {slot_kind::label_image, slot_kind::mask, slot_kind::any});
-    embedded_host::call_options options;
-    options.fail_allocation = call.fail_allocation;
-    options.record_allocations = true;  // for telling an honest out-of-heap refusal
-    const embedded_host::call_outcome outcome = plugin->call(call.nlhs, call.arrays(), options);
-    show(call, outcome);
-    check_host_rules(call, outcome);
+    const embedded_host::call_outcome outcome = run_call(*plugin, call);
 
     const plugin_messages& m = marker_flood_messages();
     const std::string refusal = expected_refusal(call);
@@ -138,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                outcome);
         return 0;
     }
-    if (!label_class(call.args[0].class_id)) {
+    if (!label_image_class(call.args[0].class_id)) {
         expect(outcome.failed && outcome.message == m.image_type, "expected the image type refusal", call, outcome);
         return 0;
     }

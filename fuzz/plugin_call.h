@@ -47,6 +47,9 @@ plugin_call decode_call(byte_reader& in, const std::vector<slot_kind>& slots);
 // The largest dense argument the decoder makes, in elements.
 constexpr std::size_t max_dense_elements = 65536;
 
+// The eight real numeric classes a label image may have.
+inline bool label_image_class(mxClassID c) { return c >= mxDOUBLE_CLASS && c <= mxUINT32_CLASS; }
+
 // An argument's element k as the label-image intake converts it: whole
 // classes widened (uint32 by bit pattern), floats truncated toward zero,
 // with NaN, infinities and values outside int32 as -2^31.
