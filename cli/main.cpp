@@ -2,11 +2,9 @@
 // This file holds the options and the batch loop; the work on one input
 // is in fragment_merge_job and marker_flood_job.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,10 +13,13 @@
 #include "demo_sample.h"
 #include "fragment_merge_job.h"
 #include "image_files.h"
+#include "install_lookup.h"
+#include "interrupt.h"
 #include "marker_flood_job.h"
 #include "output_plan.h"
 #include "output_types.h"
 #include "plugin_runner.h"
+#include "run_options.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ bool is_folder(const std::string& path)
 // Folders get what the umask allows, as any other program's would.
 bool make_folder(const std::string& path) { return is_folder(path) || mkdir(path.c_str(), 0777) == 0; }
 
-// "1.25 s"
-std::string seconds_since(std::chrono::steady_clock::time_point start)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return text;
-}
-
 struct merge_options {
     std::vector<std::string> images;
     std::string output;
@@ -50,8 +42,10 @@ struct merge_options {
     std::string format = "tif";
 };
 
-int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job_settings& settings)
+int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job_settings& settings,
+                       const batch_run::settings& run)
 {
+    run_options::check_batch_output(o.images.size(), o.output);
     const bool batch = o.images.size() > 1 || is_folder(o.output);
     std::vector<std::string> outputs, pictures;
     if (batch) {
@@ -59,6 +53,7 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         if (!o.preview.empty()) pictures = labelmex::batch_outputs(o.images, o.preview, "png");
         std::vector<std::string> all = outputs;
         all.insert(all.end(), pictures.begin(), pictures.end());
+        all.push_back(run_options::records_file(run));
         labelmex::check_distinct(o.images, all);
         if (!make_folder(o.output)) {
             std::cerr << "labelmex: " << o.output << ": cannot make the output folder\n";
@@ -70,48 +65,36 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         }
     } else {
         image_files::format_of(o.output);  // a bad extension is reported before any work
-        labelmex::check_distinct(o.images, {o.output, o.preview});
+        labelmex::check_distinct(o.images, {o.output, o.preview, run_options::records_file(run)});
         outputs = {o.output};
         pictures = {o.preview};
     }
     if (pictures.empty()) pictures.assign(o.images.size(), "");
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    int failed = 0;
-    const auto run_start = std::chrono::steady_clock::now();
+    std::vector<batch_run::item> items;
     for (std::size_t k = 0; k < o.images.size(); ++k) {
-        const std::string& input = o.images[k];
-        const std::string count = "[" + std::to_string(k + 1) + "/" + std::to_string(o.images.size()) + "] ";
-        if (terminal && batch) {
-            std::cerr << "\r\033[K" << count << input << " (" << seconds_since(run_start) << " so far)" << std::flush;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            labelmex::fragment_merge_file(plugins, input, outputs[k], pictures[k], settings);
-            if (batch && !terminal) std::cerr << count << input << " -> " << outputs[k] << " (" << seconds_since(start) << ")\n";
-        } catch (const std::exception& e) {
-            ++failed;
-            if (terminal && batch) std::cerr << "\r\033[K";
-            std::cerr << "labelmex: " << e.what() << "\n";
-        }
+        batch_run::item it{{{"input", o.images[k]}}, {{"labels", outputs[k]}}};
+        if (!pictures[k].empty()) it.outputs.push_back({"preview", pictures[k]});
+        items.push_back(std::move(it));
     }
-    if (batch) {
-        if (terminal) std::cerr << "\r\033[K";
-        std::cerr << "fragment-merge: " << o.images.size() - failed << " repaired, " << failed << " failed, "
-                  << seconds_since(run_start) << "\n";
-    }
-    return failed == 0 ? 0 : 1;
+    return batch_run::run("fragment-merge", "repaired", items, batch, run, [&](std::size_t k) {
+        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], settings);
+    });
 }
 
-int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, const job_settings& settings)
+int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, const job_settings& settings,
+                     const batch_run::settings& run)
 {
     image_files::format_of(f.output);
     if (!f.distance.empty() && image_files::format_of(f.distance) == image_files::format::png) {
         throw image_files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
     }
     if (!f.picture.empty()) image_files::format_of(f.picture);
-    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture});
-    labelmex::marker_flood_files(plugins, f, settings);
-    return 0;
+    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, run_options::records_file(run)});
+    batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
+    if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
+    if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});
+    return batch_run::run("marker-flood", "grown", {it}, false, run,
+                          [&](std::size_t) { return labelmex::marker_flood_files(plugins, f, settings); });
 }
 
 int run_demo(plugin_runner& plugins, const std::string& dir)
@@ -166,6 +149,7 @@ void add_file_options(CLI::App* command, job_settings& s, bool distances)
 
 int main(int argc, char** argv)
 {
+    interrupt::install();
     CLI::App app{"labelmex: repair and grow label images (2-D integer rasters, 0 = background)\n"
                  "with the labelmex plug-ins, on TIFF, PNG and .mat files, without MATLAB or Octave.\n\n"
                  "Files: TIFF (grey, 1 to 64-bit integers, 32/64-bit floats, strips or tiles), PNG (1 to\n"
@@ -174,10 +158,12 @@ int main(int argc, char** argv)
                  "plug-ins convert it to int32, and values that conversion would change are refused.\n\n"
                  "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png",
                  "labelmex"};
-    std::string plugin_dir = labelmex::default_plugin_dir();
-    app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
-        ->capture_default_str();
-    app.require_subcommand(1);
+    std::string plugin_dir = install_lookup::plugin_dir();
+    CLI::Option* plugin_dir_option =
+        app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
+            ->capture_default_str();
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "labelmex " LABELMEX_VERSION);
 
     merge_options merge;
     job_settings merge_settings;
@@ -189,14 +175,19 @@ int main(int argc, char** argv)
         "(else int32), in a .mat file as int32 (variable image_out, or FILE.mat:NAME, which keeps\n"
         "the file's other variables).\n\n"
         "Several images, or a folder as -o, make a batch: one output per input in that folder, named\n"
-        "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n\n"
+        "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n"
+        "-j files run at once, each in a worker process; Ctrl-C removes what is not finished, and\n"
+        "--skip-existing resumes. Each file gets a line of figures (--json: a record).\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
-        "  labelmex fragment-merge plate/*.png -o repaired/ --format mat");
+        "  labelmex fragment-merge plate/*.png -o repaired/ --format mat\n"
+        "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing");
     fm->add_option("images", merge.images, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     fm->add_option("-o,--output", merge.output, "output file (.tif, .png, .mat), or folder for a batch")->required();
     fm->add_option("--preview", merge.preview, "picture (PNG) of before and after (page 1); for a batch, a folder");
     fm->add_option("--format", merge.format, "output type in a batch")->check(CLI::IsMember({"tif", "png", "mat"}))->capture_default_str();
     add_file_options(fm, merge_settings, false);
+    batch_run::settings merge_run;
+    run_options::add(fm, merge_run, true);
 
     labelmex::flood_files flood;
     job_settings flood_settings;
@@ -216,6 +207,8 @@ int main(int argc, char** argv)
     mf->add_option("--distance", flood.distance, "step distances (.tif or .mat)");
     mf->add_option("--preview", flood.picture, "picture (PNG) of the labels and distances (page 1)");
     add_file_options(mf, flood_settings, true);
+    batch_run::settings flood_run;
+    run_options::add(mf, flood_run, false);
 
     std::string demo_dir = "labelmex-demo";
     CLI::App* demo = app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results");
@@ -226,11 +219,22 @@ int main(int argc, char** argv)
         "Example:\n  labelmex demo /tmp/labelmex-demo");
     demo->add_option("dir", demo_dir, "where to write the sample")->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
-    plugin_runner plugins(plugin_dir);
     try {
-        if (*fm) return run_fragment_merge(plugins, merge, merge_settings);
-        if (*mf) return run_marker_flood(plugins, flood, flood_settings);
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const std::string unknown = e.get_exit_code() == 0 ? "" : run_options::unknown_option(app, argc, argv);
+        if (unknown.empty()) return app.exit(e);
+        std::cerr << "labelmex: unknown option " << unknown << " (labelmex --help, or labelmex COMMAND --help)\n";
+        return 2;
+    }
+    if (app.get_subcommands().empty()) {
+        std::cerr << app.help();
+        return 2;
+    }
+    plugin_runner plugins(plugin_dir, plugin_dir_option->count() > 0);
+    try {
+        if (*fm) return run_fragment_merge(plugins, merge, merge_settings, merge_run);
+        if (*mf) return run_marker_flood(plugins, flood, flood_settings, flood_run);
         return run_demo(plugins, demo_dir);
     } catch (const std::exception& e) {
         std::cerr << "labelmex: " << e.what() << "\n";

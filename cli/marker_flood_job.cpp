@@ -4,6 +4,7 @@
 #include "png_files.h"
 #include "preview.h"
 #include "result_pages.h"
+#include "slow_step.h"
 #include "value_checks.h"
 
 namespace labelmex {
@@ -16,8 +17,9 @@ std::string size_of(const mxArray* a) { return std::to_string(mxGetM(a)) + " x "
 
 }  // namespace
 
-void marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings)
+std::vector<run_report::figure> marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings)
 {
+    slow_step::now("reading " + files.markers + " and " + files.mask);
     std::vector<array_ptr> markers = image_files::read_pages(files.markers, settings.read);
     std::vector<array_ptr> masks = image_files::read_pages(files.mask, settings.read);
     if (markers.size() != masks.size()) {
@@ -26,9 +28,11 @@ void marker_flood_files(plugin_runner& plugins, const flood_files& files, const 
                                       "; give one mask page per marker page");
     }
     const bool mat_mask = image_files::format_of(files.mask) == image_files::format::mat;
-    // Distances are asked for only when they are written or pictured.
-    const int nlhs = files.distance.empty() && files.picture.empty() ? 1 : 2;
+    // The distances are always asked for: the report gives the largest
+    // (the labels are the same either way).
+    const int nlhs = 2;
     std::vector<array_ptr> labels, distances;
+    std::vector<run_report::figure> figures;
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const std::string page = markers.size() > 1 ? " page " + std::to_string(k + 1) : "";
         if (!settings.as_host) markers[k] = exact_labels(files.markers + page, std::move(markers[k]));
@@ -38,20 +42,26 @@ void marker_flood_files(plugin_runner& plugins, const flood_files& files, const 
                                           " pixels (rows x columns), but the markers " + files.markers + page + " are " +
                                           size_of(markers[k].get()) + "; mask and markers must be the same size");
         }
+        slow_step::now("growing " + files.markers + page);
         std::vector<array_ptr> out = plugins.call(plugin_name::marker_flood_mex, nlhs, {markers[k].get(), masks[k].get()});
+        run_report::add_page(figures, run_report::marker_flood_figures(markers[k].get(), masks[k].get(), out[0].get(),
+                                                                       out[1].get()));
         labels.push_back(std::move(out[0]));
-        if (nlhs == 2) distances.push_back(std::move(out[1]));
+        distances.push_back(std::move(out[1]));
     }
     image_files::staged_outputs outputs;
+    slow_step::now("writing " + files.output);
     stage_result(outputs, files.output, result_kind::labels, labels, settings.type, "label_matrix");
     if (!files.distance.empty()) {
         stage_result(outputs, files.distance, result_kind::distances, distances, settings.distance_type, "distance_matrix");
     }
     if (!files.picture.empty()) {
+        slow_step::now("drawing the preview " + files.picture);
         const preview::picture p = preview::marker_flood_picture(labels[0].get(), distances[0].get());
         image_files::write_rgb_png(outputs.add(files.picture), p.width, p.height, p.rgb);
     }
     outputs.commit();
+    return figures;
 }
 
 }  // namespace labelmex

@@ -7,6 +7,7 @@
 
 #include "job_settings.h"
 #include "plugin_runner.h"
+#include "run_report.h"
 
 namespace labelmex {
 
@@ -21,7 +22,8 @@ struct flood_files {
 // Grows the markers through the mask (non-zero is true, from any file;
 // with settings.as_host a .mat mask goes to the plug-in as it is) and
 // writes what `files` names; all of it lands together or none does.
-void marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
+// Returns the growth's figures over all pages.
+std::vector<run_report::figure> marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
 
 }  // namespace labelmex
 

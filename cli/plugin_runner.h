@@ -23,12 +23,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The folder beside this executable's, as in the build tree: BIN/../plugins.
-std::string default_plugin_dir();
-
 class plugin_runner {
 public:
-    explicit plugin_runner(std::string dir) : dir_(std::move(dir)) {}
+    // `given`: the folder came from --plugin-dir (the loading error says so).
+    explicit plugin_runner(std::string dir, bool given = false) : dir_(std::move(dir)), given_(given) {}
 
     // Calls the plug-in's mexFunction; returns its results or throws
     // plugin_error with the plug-in's message (less a final line feed).
@@ -38,6 +36,7 @@ private:
     std::unique_ptr<embedded_host::plugin>& slot(plugin_name name);
 
     std::string dir_;
+    bool given_;
     std::unique_ptr<embedded_host::plugin> marker_flood_;
     std::unique_ptr<embedded_host::plugin> fragment_merge_;
 };

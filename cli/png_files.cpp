@@ -146,6 +146,11 @@ void write_png_rows(staged_file& out, uint32_t width, uint32_t height, int depth
                     const std::vector<png_bytep>& rows)
 {
     const std::string& file = out.target();
+    if (width > PNG_USER_WIDTH_MAX || height > PNG_USER_HEIGHT_MAX) {
+        fail(file, std::to_string(height) + " x " + std::to_string(width) + " pixels (rows x columns) is too " +
+                       (width > PNG_USER_WIDTH_MAX ? "wide" : "tall") + " for PNG: libpng writes at most " +
+                       std::to_string(PNG_USER_WIDTH_MAX) + " pixels a side; write a TIFF (.tif) instead");
+    }
     const std::unique_ptr<png_session> s(new png_session);
     s->writing = true;
     s->file = stream_for(out);

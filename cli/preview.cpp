@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "label_values.h"
 
 namespace preview {
 namespace {
@@ -16,36 +17,40 @@ const colour background_grey = {40, 40, 40};
 const colour white = {255, 255, 255};
 const colour nan_grey = {128, 128, 128};
 const int32_t gap = 12;
-const int32_t caption = 14;
 
-// Element i as a label the way the plug-ins read it (truncation; NaN and
-// values out of range as the smallest int32).
-int64_t label_at(const mxArray* a, std::size_t i)
+// How image pixels become panel pixels. A small image is enlarged, `up`
+// panel pixels a side for each image pixel, so that single pixels can be
+// seen; a large one is reduced, one panel pixel for each `down` x `down`
+// block, so that the picture stays a readable size (at most `largest_panel`
+// pixels a side per panel).
+struct panel_scale {
+    int32_t up = 1;
+    int32_t down = 1;
+};
+const std::size_t largest_panel = 1024;
+
+panel_scale scale_for(std::size_t rows, std::size_t cols)
 {
-    const void* d = mxGetData(a);
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS:
-    case mxSINGLE_CLASS: {
-        const double v = mxGetClassID(a) == mxDOUBLE_CLASS ? static_cast<const double*>(d)[i]
-                                                            : static_cast<const float*>(d)[i];
-        return (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int64_t>(v) : INT32_MIN;
-    }
-    case mxINT8_CLASS: return static_cast<const int8_t*>(d)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(d)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t*>(d)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(d)[i];
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS: return static_cast<const int32_t*>(d)[i];
-    default: return 0;
-    }
+    const std::size_t longest = std::max<std::size_t>(std::max(rows, cols), 1);
+    if (longest > largest_panel) return {1, static_cast<int32_t>((longest + largest_panel - 1) / largest_panel)};
+    return {static_cast<int32_t>(std::clamp<std::size_t>(600 / longest, 1, 12)), 1};
 }
 
-// Enlarges small images so that single pixels can be seen.
-int32_t scale_for(std::size_t rows, std::size_t cols)
+// Panel cells a side for `n` image pixels.
+int32_t cells(std::size_t n, const panel_scale& s) { return static_cast<int32_t>((n + s.down - 1) / s.down); }
+
+// The image pixel a panel cell shows: the centre of its block.
+std::size_t source(int32_t cell, std::size_t n, const panel_scale& s)
 {
-    const std::size_t longest = std::max(rows, cols);
-    return static_cast<int32_t>(std::clamp<std::size_t>(600 / std::max<std::size_t>(longest, 1), 1, 12));
+    return std::min<std::size_t>(std::size_t(cell) * s.down + s.down / 2, n - 1);
 }
+
+// Captions in a font twice the size once the panels are wide enough for it.
+int32_t text_size(int32_t panel_width) { return panel_width >= 320 ? 2 : 1; }
+int32_t caption_height(int32_t size) { return 7 * size + 4; }
+
+// "  scaled down 1:4" when the panels are reduced.
+std::string scale_note(const panel_scale& s) { return s.down > 1 ? "  scaled down 1:" + std::to_string(s.down) : ""; }
 
 class canvas {
 public:
@@ -64,7 +69,8 @@ public:
             for (int32_t x = x0; x < x0 + w; ++x) set(x, y, c);
         }
     }
-    void text(int32_t x, int32_t y, const std::string& s, const colour& c);
+    // Draws `s` in the 5 x 7 font, each font pixel `size` pixels a side.
+    void text(int32_t x, int32_t y, const std::string& s, const colour& c, int32_t size = 1);
     picture take() { return std::move(p_); }
 
 private:
@@ -90,30 +96,32 @@ const glyph font[] = {
     {'t', {8, 8, 28, 8, 8, 9, 6}},       {'u', {0, 0, 17, 17, 17, 19, 13}}, {'w', {0, 0, 17, 17, 21, 21, 10}},
     {'x', {0, 0, 17, 10, 4, 10, 17}},    {'y', {0, 0, 17, 17, 15, 1, 14}},  {'k', {16, 16, 18, 20, 24, 20, 18}},
     {'v', {0, 0, 17, 17, 17, 10, 4}},    {'N', {17, 25, 21, 19, 17, 17, 17}}, {'I', {14, 4, 4, 4, 4, 4, 14}},
+    {',', {0, 0, 0, 0, 12, 4, 8}},       {'(', {2, 4, 8, 8, 8, 4, 2}},      {')', {8, 4, 2, 2, 2, 4, 8}},
 };
 
-void canvas::text(int32_t x, int32_t y, const std::string& s, const colour& c)
+void canvas::text(int32_t x, int32_t y, const std::string& s, const colour& c, int32_t size)
 {
     for (char ch : s) {
         for (const glyph& g : font) {
             if (g.ch != ch) continue;
             for (int32_t row = 0; row < 7; ++row) {
                 for (int32_t col = 0; col < 5; ++col) {
-                    if (g.rows[row] & (16 >> col)) set(x + col, y + row, c);
+                    if (g.rows[row] & (16 >> col)) fill(x + col * size, y + row * size, size, size, c);
                 }
             }
         }
-        x += 6;
+        x += 6 * size;
     }
 }
 
 // Draws `a` as labels with its top-left corner at (x0, y0).
-void draw_labels(canvas& out, const mxArray* a, int32_t x0, int32_t y0, int32_t scale)
+void draw_labels(canvas& out, const mxArray* a, int32_t x0, int32_t y0, const panel_scale& s)
 {
     const std::size_t rows = mxGetM(a), cols = mxGetN(a);
-    for (std::size_t c = 0; c < cols; ++c) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            out.fill(x0 + int32_t(c) * scale, y0 + int32_t(r) * scale, scale, scale, label_colour(label_at(a, c * rows + r)));
+    for (int32_t pc = 0; pc < cells(cols, s); ++pc) {
+        for (int32_t pr = 0; pr < cells(rows, s); ++pr) {
+            const std::size_t i = source(pc, cols, s) * rows + source(pr, rows, s);
+            out.fill(x0 + pc * s.up, y0 + pr * s.up, s.up, s.up, label_colour(label_values::at(a, i)));
         }
     }
 }
@@ -130,6 +138,26 @@ colour map_colour(double t)
     colour c{};
     for (int j = 0; j < 3; ++j) c[j] = static_cast<uint8_t>(std::lround(stops[k][j] + f * (stops[k + 1][j] - stops[k][j])));
     return c;
+}
+
+// The cells within `radius` (in rows and columns) of a set cell of the
+// column-major `rows` x `cols` grid.
+std::vector<uint8_t> grown_by(const std::vector<uint8_t>& set, int32_t rows, int32_t cols, int32_t radius)
+{
+    std::vector<uint8_t> across(set.size(), 0), grown(set.size(), 0);
+    for (int32_t c = 0; c < cols; ++c) {
+        for (int32_t r = 0; r < rows; ++r) {
+            if (!set[std::size_t(c) * rows + r]) continue;
+            for (int32_t cc = std::max(c - radius, 0); cc <= std::min(c + radius, cols - 1); ++cc) across[std::size_t(cc) * rows + r] = 1;
+        }
+    }
+    for (int32_t c = 0; c < cols; ++c) {
+        for (int32_t r = 0; r < rows; ++r) {
+            if (!across[std::size_t(c) * rows + r]) continue;
+            for (int32_t rr = std::max(r - radius, 0); rr <= std::min(r + radius, rows - 1); ++rr) grown[std::size_t(c) * rows + rr] = 1;
+        }
+    }
+    return grown;
 }
 
 std::string number(double v)
@@ -170,72 +198,92 @@ colour label_colour(int64_t label)
 picture fragment_merge_picture(const mxArray* before, const mxArray* after)
 {
     const std::size_t rows = mxGetM(before), cols = mxGetN(before);
-    const int32_t s = scale_for(rows, cols);
-    const int32_t w = int32_t(cols) * s, h = int32_t(rows) * s;
+    const panel_scale s = scale_for(rows, cols);
+    const int32_t across = cells(cols, s), down = cells(rows, s);
+    const int32_t w = across * s.up, h = down * s.up;
+    const int32_t size = text_size(w), caption = caption_height(size);
     canvas out(2 * w + 3 * gap, h + caption + 2 * gap);
     const int32_t top = gap + caption, left = gap, right = 2 * gap + w;
-    out.text(left, gap, "before", white);
     draw_labels(out, before, left, top, s);
     draw_labels(out, after, right, top, s);
 
-    // Outline the changed region: the sides of changed pixels that face an
-    // unchanged pixel or the border.
-    auto changed = [&](std::ptrdiff_t r, std::ptrdiff_t c) {
-        if (r < 0 || c < 0 || r >= std::ptrdiff_t(rows) || c >= std::ptrdiff_t(cols)) return false;
-        const std::size_t i = std::size_t(c) * rows + std::size_t(r);
-        return label_at(before, i) != label_at(after, i);
-    };
+    // The changed pixels, and the panel cells that hold any of them (so that
+    // a single changed pixel still shows in a reduced picture).
+    std::vector<uint8_t> changed_cell(std::size_t(across) * down, 0);
     std::size_t count = 0;
-    for (std::ptrdiff_t c = 0; c < std::ptrdiff_t(cols); ++c) {
-        for (std::ptrdiff_t r = 0; r < std::ptrdiff_t(rows); ++r) {
-            if (!changed(r, c)) continue;
+    for (std::size_t c = 0; c < cols; ++c) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t i = c * rows + r;
+            if (label_values::at(before, i) == label_values::at(after, i)) continue;
             ++count;
-            const int32_t x = right + int32_t(c) * s, y = top + int32_t(r) * s;
-            if (!changed(r - 1, c)) out.fill(x, y, s, 1, white);
-            if (!changed(r + 1, c)) out.fill(x, y + s - 1, s, 1, white);
-            if (!changed(r, c - 1)) out.fill(x, y, 1, s, white);
-            if (!changed(r, c + 1)) out.fill(x + s - 1, y, 1, s, white);
+            changed_cell[(c / s.down) * down + r / s.down] = 1;
         }
     }
-    out.text(right, gap, "after: " + std::to_string(count) + " pixels changed", white);
+    // In a reduced picture a changed block is one panel pixel: mark it with
+    // a ring two cells out instead, so that it can be found at a glance.
+    if (s.down > 1) changed_cell = grown_by(changed_cell, down, across, 2);
+    // Outline them: the sides of changed cells that face an unchanged cell
+    // or the border.
+    auto changed = [&](int32_t pr, int32_t pc) {
+        return pr >= 0 && pc >= 0 && pr < down && pc < across && changed_cell[std::size_t(pc) * down + pr] != 0;
+    };
+    for (int32_t pc = 0; pc < across; ++pc) {
+        for (int32_t pr = 0; pr < down; ++pr) {
+            if (!changed(pr, pc)) continue;
+            const int32_t x = right + pc * s.up, y = top + pr * s.up;
+            if (!changed(pr - 1, pc)) out.fill(x, y, s.up, 1, white);
+            if (!changed(pr + 1, pc)) out.fill(x, y + s.up - 1, s.up, 1, white);
+            if (!changed(pr, pc - 1)) out.fill(x, y, 1, s.up, white);
+            if (!changed(pr, pc + 1)) out.fill(x + s.up - 1, y, 1, s.up, white);
+        }
+    }
+    out.text(left, gap, "before" + scale_note(s), white, size);
+    out.text(right, gap, "after: " + std::to_string(count) + " pixels changed", white, size);
     return out.take();
 }
 
 picture marker_flood_picture(const mxArray* labels, const mxArray* distance)
 {
     const std::size_t rows = mxGetM(labels), cols = mxGetN(labels), count = rows * cols;
-    const int32_t s = scale_for(rows, cols);
-    const int32_t w = int32_t(cols) * s, h = std::max<int32_t>(int32_t(rows) * s, 90);
-    const int32_t bar = 16;
-    canvas out(2 * w + 4 * gap + bar + 40, h + caption + 2 * gap);
+    const panel_scale s = scale_for(rows, cols);
+    const int32_t across = cells(cols, s), down = cells(rows, s);
+    const int32_t w = across * s.up;
+    const int32_t size = text_size(w), caption = caption_height(size);
+    const int32_t h = std::max<int32_t>(down * s.up, 50 + 40 * size);
+    const int32_t bar = 8 + 8 * size, key = 6 * size * 6;  // the bar, and room for its widest key
+    canvas out(2 * w + 4 * gap + bar + key, h + caption + 2 * gap);
     const int32_t top = gap + caption, left = gap, middle = 2 * gap + w, scale_x = 3 * gap + 2 * w;
-    out.text(left, gap, "labels", white);
     draw_labels(out, labels, left, top, s);
 
+    // The largest finite distance over every pixel, not only those shown.
     const double* d = mxGetPr(distance);
     double largest = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (std::isfinite(d[i])) largest = std::max(largest, d[i]);
     }
-    out.text(middle, gap, "distance", white);
-    for (std::size_t c = 0; c < cols; ++c) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double v = d[c * rows + r];
+    for (int32_t pc = 0; pc < across; ++pc) {
+        for (int32_t pr = 0; pr < down; ++pr) {
+            const double v = d[source(pc, cols, s) * rows + source(pr, rows, s)];
             const colour shade = std::isnan(v) ? nan_grey : std::isinf(v) ? white : map_colour(largest > 0 ? v / largest : 0);
-            out.fill(middle + int32_t(c) * s, top + int32_t(r) * s, s, s, shade);
+            out.fill(middle + pc * s.up, top + pr * s.up, s.up, s.up, shade);
         }
     }
+    out.text(left, gap, "labels" + scale_note(s), white, size);
+    out.text(middle, gap, "distance", white, size);
 
     // The scale: the colour bar from 0 at the bottom to the largest finite
     // distance at the top, then the keys for +Inf and NaN.
-    const int32_t bar_height = std::max(h - 40, 20);
+    const int32_t line = 7 * size, keys = 3 * (line + 6);
+    const int32_t bar_height = std::max(h - keys, 20);
     for (int32_t y = 0; y < bar_height; ++y) out.fill(scale_x, top + y, bar, 1, map_colour(1.0 - double(y) / (bar_height - 1)));
-    out.text(scale_x + bar + 3, top, number(largest), white);
-    out.text(scale_x + bar + 3, top + bar_height - 7, "0", white);
-    out.fill(scale_x, top + bar_height + 6, bar, 8, white);
-    out.text(scale_x + bar + 3, top + bar_height + 7, "+Inf", white);
-    out.fill(scale_x, top + bar_height + 20, bar, 8, nan_grey);
-    out.text(scale_x + bar + 3, top + bar_height + 21, "NaN", white);
+    const int32_t text_x = scale_x + bar + 3 * size;
+    out.text(text_x, top, number(largest), white, size);
+    out.text(text_x, top + bar_height - line, "0", white, size);
+    const int32_t inf_y = top + bar_height + 6, nan_y = inf_y + line + 6;
+    out.fill(scale_x, inf_y, bar, line, white);
+    out.text(text_x, inf_y, "+Inf", white, size);
+    out.fill(scale_x, nan_y, bar, line, nan_grey);
+    out.text(text_x, nan_y, "NaN", white, size);
     return out.take();
 }
 

@@ -23,7 +23,14 @@ struct picture {
 // picture and neighbouring values look different.
 std::array<uint8_t, 3> label_colour(int64_t label);
 
-// Before and after side by side, the pixels that changed outlined in white.
+// Panels show small images enlarged and images of more than 1024 pixels a
+// side reduced by a whole factor to at most 1024 (each panel pixel then
+// shows the centre of its block), which the caption says ("scaled down
+// 1:4"). Figures in captions count every pixel of the image.
+
+// Before and after side by side, the pixels that changed outlined in white
+// (in a reduced picture, a ring two panel pixels out around every block
+// that holds a changed pixel).
 picture fragment_merge_picture(const mxArray* before, const mxArray* after);
 
 // The grown labels beside the distances (NaN grey, +Inf white) and a colour

@@ -46,9 +46,17 @@ staged_file::staged_file(std::string target) : target_(std::move(target))
     std::string name = dir + "/." + base + ".partial-XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    fd_ = mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL: never an existing file, never through a symlink
+    {
+        // A Ctrl-C between creating the file and registering it would leave
+        // it behind: it waits until both are done.
+        const interrupt::deferred hold;
+        fd_ = mkostemp(buffer.data(), O_CLOEXEC);  // O_EXCL: never an existing file, never through a symlink
+        if (fd_ >= 0) {
+            path_ = buffer.data();
+            removed_on_interrupt_ = std::make_unique<interrupt::staged_path>(path_);
+        }
+    }
     if (fd_ < 0) fail(target_, cannot_write(std::strerror(errno)));
-    path_ = buffer.data();
 }
 
 staged_file::~staged_file()

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "interrupt.h"
+
 namespace image_files {
 
 class staged_file {
@@ -42,6 +44,7 @@ private:
     int fd_ = -1;
     unsigned mode_ = 0;
     bool committed_ = false;
+    std::unique_ptr<interrupt::staged_path> removed_on_interrupt_;
 };
 
 // The outputs of one input, landing together: each is staged as it is

@@ -4,6 +4,8 @@
 
 #include "host_api.h"
 #include "int32_list.h"
+#include "nonzero_words.h"
+#include "pixel_planes.h"
 
 namespace {
 
@@ -26,84 +28,146 @@ inline void append(candidates* c, int32_t pixel, int32_t label)
     c->labels.items[c->labels.count++] = label;
 }
 
-// Offers pixel `pixel`, at row offset r of the column starting at `g`, the
-// labels of its existing neighbours, in priority order: previous column,
-// previous row, next row, next column.
-template <bool HasPrevColumn, bool HasNextColumn, bool HasPrevRow, bool HasNextRow>
-inline void offer_neighbours(const int32_t* g, int32_t r, int32_t M, int32_t pixel, candidates* c)
+// Writes candidate (pixel, label) at entry k, which must lie inside both
+// blocks, and returns the next free entry: k + 1 when the label is
+// non-zero, else k, so that the entry is overwritten. No branch.
+inline int32_t keep_if_labelled(candidates* c, int32_t k, int32_t pixel, int32_t label)
 {
-    if (HasPrevColumn && g[r - M] != 0) append(c, pixel, g[r - M]);
-    if (HasPrevRow && g[r - 1] != 0) append(c, pixel, g[r - 1]);
-    if (HasNextRow && g[r + 1] != 0) append(c, pixel, g[r + 1]);
-    if (HasNextColumn && g[r + M] != 0) append(c, pixel, g[r + M]);
+    c->pixels.items[k] = pixel;
+    c->labels.items[k] = label;
+    return k + (label != 0 ? 1 : 0);
 }
 
-// Whether any of rows r .. r + count - 1 of the column at `g` is an
-// unlabelled mask pixel beside a labelled one, i.e. would be offered a
-// label. Branch-free, so that the compiler turns it into a vector sweep.
-template <bool HasPrevColumn, bool HasNextColumn>
-inline bool offers_in_rows(const int32_t* g, const unsigned char* m, int32_t r, int32_t count, int32_t M)
+// Three bit planes beside the image (pixel_planes.h):
+//   open:    unlabelled mask pixels;
+//   offered: open pixels with a labelled 4-neighbour, that is, exactly the
+//            pixels a test of every pixel would offer a label to now;
+//   next:    those of the next pass, filled while this pass is scanned,
+//            then swapped with `offered`.
+struct planes {
+    uint64_t* open;
+    uint64_t* offered;
+    uint64_t* next;
+};
+
+uint64_t* allocate_plane(int32_t words)
 {
-    uint32_t any = 0;
-    for (int32_t k = r; k < r + count; ++k) {
-        const int32_t around = (HasPrevColumn ? g[k - M] : 0) | g[k - 1] | g[k + 1] | (HasNextColumn ? g[k + M] : 0);
-        any |= static_cast<uint32_t>(g[k] == 0) & static_cast<uint32_t>(m[k] != 0) & static_cast<uint32_t>(around != 0);
-    }
-    return any != 0;
+    auto* plane = static_cast<uint64_t*>(mxCalloc(static_cast<std::size_t>(words), sizeof(uint64_t)));
+    if (plane == nullptr) mexErrMsgTxt(out_of_heap);
+    return plane;
 }
 
-// Scans the column whose first pixel is `base`. The template flags say which
-// neighbouring columns exist, so that inside the loop only the first and
-// last rows need their own cases and no pixel tests its position.
-template <bool HasPrevColumn, bool HasNextColumn>
-void scan_column(const int32_t* grown, const unsigned char* mask, int32_t base, int32_t M,
-                 candidates* c)
+// The start planes: `open` from the labels and the mask; `offered` as the
+// open neighbours of every labelled pixel, whose bits are gathered in
+// `next` for the while.
+void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, const planes& p)
 {
-    const int32_t* g = grown + base;
-    const unsigned char* m = mask + base;
-    if (M == 1) {
-        if (g[0] == 0 && m[0] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, false, false>(g, 0, M, base, c);
-        return;
+    for (int32_t w = 0; w < s.words; ++w) {
+        const int32_t first = w * 64;
+        const int32_t n = s.count - first < 64 ? s.count - first : 64;
+        uint64_t labelled = 0;
+        uint64_t open = 0;
+        for (int32_t b = 0; b < n; ++b) {
+            const int32_t v = grown[first + b];
+            labelled |= static_cast<uint64_t>(v != 0) << b;
+            open |= static_cast<uint64_t>(v == 0 && mask[first + b] != 0) << b;
+        }
+        p.next[w] = labelled;
+        p.open[w] = open;
     }
-    if (g[0] == 0 && m[0] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, false, true>(g, 0, M, base, c);
-    const int32_t last = M - 1;
-    // Inner rows in blocks: a block away from the growth front, the usual
-    // case, costs one vector sweep.
-    constexpr int32_t block = 16;
-    // The bound is written as a difference: r + block would pass INT32_MAX
-    // in a column of nearly 2^31 rows.
-    int32_t r = 1;
-    for (; r <= last - block; r += block) {
-        if (!offers_in_rows<HasPrevColumn, HasNextColumn>(g, m, r, block, M)) continue;
-        for (int32_t k = r; k < r + block; ++k) {
-            if (g[k] == 0 && m[k] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, k, M, base + k, c);
+    for (int32_t w = 0; w < s.words; ++w) {
+        if (p.next[w] == 0) continue;
+        spread_to_neighbours<false>(s, w, p.next[w], row_edges_of(s, w), p.offered, p.open, nullptr);
+        p.next[w] = 0;
+    }
+}
+
+// Appends the candidates of the offered pixels `offered` of word w, in scan
+// order, each in neighbour order: previous column, previous row, next row,
+// next column.
+inline void offer_labels(const int32_t* grown, const pixel_planes_shape& s, int32_t w, uint64_t offered, row_edges e,
+                         candidates* c)
+{
+    const int32_t M = s.M;
+    const int32_t last_column = s.count - M;  // pixels from here on have no next column
+    for (uint64_t bits = offered; bits != 0; bits &= bits - 1) {
+        const int b = lowest_set_bit(bits);
+        const int32_t i = w * 64 + b;
+        // A neighbour outside the image is read as the pixel itself, whose
+        // label is 0, so that none needs a branch.
+        const int32_t a = grown[i >= M ? i - M : i];
+        const int32_t u = grown[((e.first >> b) & 1) != 0 ? i : i - 1];
+        const int32_t d = grown[((e.last >> b) & 1) != 0 ? i : i + 1];
+        const int32_t z = grown[i < last_column ? i + M : i];
+        int32_t k = c->pixels.count;
+        if (k <= c->pixels.capacity - 4) {
+            // Room for all four: each candidate is written, and kept only
+            // when its label is non-zero.
+            k = keep_if_labelled(c, k, i, a);
+            k = keep_if_labelled(c, k, i, u);
+            k = keep_if_labelled(c, k, i, d);
+            k = keep_if_labelled(c, k, i, z);
+            c->pixels.count = k;
+            c->labels.count = k;
+        } else {
+            if (a != 0) append(c, i, a);
+            if (u != 0) append(c, i, u);
+            if (d != 0) append(c, i, d);
+            if (z != 0) append(c, i, z);
         }
     }
-    for (; r < last; ++r) {
-        if (g[r] == 0 && m[r] != 0) offer_neighbours<HasPrevColumn, HasNextColumn, true, true>(g, r, M, base + r, c);
-    }
-    if (g[last] == 0 && m[last] != 0) {
-        offer_neighbours<HasPrevColumn, HasNextColumn, true, false>(g, last, M, base + last, c);
+}
+
+// One pass's scan: reads every word of `offered`, a chunk at a time, and
+// offers labels to the pixels of its set bits in scan order. No label is
+// written, so every test sees the labels as the pass found them.
+//
+// Every pixel offered a label now is labelled by this pass's commit. So as
+// each word is done, its pixels leave `open` and `offered`, and their open
+// neighbours that are not themselves offered now go to `next`: the pixels
+// the pass after this one offers a label to. (An open pixel beside an older
+// label was offered, and labelled, in an earlier pass.)
+void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, const planes& p, candidates* c)
+{
+    const int32_t chunks = chunk_count(s.words);
+    for (int32_t chunk = next_nonzero_chunk(p.offered, 0, s.words, wide); chunk < chunks;
+         chunk = next_nonzero_chunk(p.offered, chunk + 1, s.words, wide)) {
+        // Clearing a word as it is done does not move the others.
+        uint64_t words = nonzero_words_of_chunk(p.offered, chunk, s.words, wide);
+        for (; words != 0; words &= words - 1) {
+            const int32_t w = chunk * words_per_chunk + lowest_set_bit(words);
+            const uint64_t offered = p.offered[w];
+            const row_edges e = row_edges_of(s, w);
+            offer_labels(grown, s, w, offered, e, c);
+            spread_to_neighbours<true>(s, w, offered, e, p.next, p.open, p.offered);
+            p.offered[w] = 0;
+            p.open[w] &= ~offered;
+        }
     }
 }
 
-// One pass: every test sees the labels as the pass found them,
-// since nothing is written until the commit.
-void scan_image(const int32_t* grown, const unsigned char* mask, int32_t M, int32_t N, candidates* c)
+// The commit: walks the candidates from the last appended back to the
+// first, so that a pixel's first candidate in scan order is written last
+// and wins; that is what gives the neighbour priority.
+void commit(const candidates& c, int32_t* grown, double* distance, double pass)
 {
-    if (N == 1) {
-        scan_column<false, false>(grown, mask, 0, M, c);
-        return;
+    const int32_t* pixels = c.pixels.items;
+    const int32_t* labels = c.labels.items;
+    if (distance != nullptr) {
+        for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
+            grown[pixels[j]] = labels[j];
+            distance[pixels[j]] = pass;
+        }
+    } else {
+        for (int32_t j = c.pixels.count - 1; j >= 0; --j) grown[pixels[j]] = labels[j];
     }
-    scan_column<false, true>(grown, mask, 0, M, c);
-    for (int32_t col = 1; col < N - 1; ++col) scan_column<true, true>(grown, mask, col * M, M, c);
-    scan_column<true, false>(grown, mask, (N - 1) * M, M, c);
 }
 
 }  // namespace
 
-// 1. distance start values  2. allocate the lists  3. pass loop: scan,
-// stop when nothing was offered, commit  4. release the lists
+// 1. distance start values  2. allocate the lists, then the planes, and fill
+// the planes  3. pass loop: scan, stop when nothing was offered, commit
+// 4. release the planes and the lists
 void propagate_markers(int32_t* grown, double* distance, const unsigned char* mask, int32_t M,
                        int32_t N)
 {
@@ -122,32 +186,34 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     candidates c;
     int32_list_open(&c.pixels, M, out_of_heap);
     int32_list_open(&c.labels, M, out_of_heap);
+    const pixel_planes_shape s = make_pixel_planes_shape(M, N);
+    planes p;
+    p.open = allocate_plane(s.words);
+    p.offered = allocate_plane(s.words);
+    p.next = allocate_plane(s.words);
+    const bool wide = wide_word_search_available();
+    fill_planes(grown, mask, s, p);
 
-    // 3.
+    // 3. Each scan reads every word of the offered plane, one bit per
+    // pixel, and visits exactly the pixels a test of every pixel would
+    // offer a label to, in the same order.
     int32_t pass = 0;
     for (;;) {
         ++pass;
-        scan_image(grown, mask, M, N, &c);
+        scan_offered(grown, s, wide, p, &c);
         if (c.pixels.count == 0) break;
-        // Walking back from the last candidate, the first candidate of a
-        // pixel in scan order is written last and so wins: that is what
-        // gives the neighbour priority.
-        const int32_t* pixels = c.pixels.items;
-        const int32_t* labels = c.labels.items;
-        if (distance != nullptr) {
-            const double d = pass;
-            for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
-                grown[pixels[j]] = labels[j];
-                distance[pixels[j]] = d;
-            }
-        } else {
-            for (int32_t j = c.pixels.count - 1; j >= 0; --j) grown[pixels[j]] = labels[j];
-        }
+        commit(c, grown, distance, pass);
         c.pixels.count = 0;
         c.labels.count = 0;
+        uint64_t* scanned = p.offered;  // all zero again
+        p.offered = p.next;
+        p.next = scanned;
     }
 
     // 4.
+    mxFree(p.next);
+    mxFree(p.offered);
+    mxFree(p.open);
     int32_list_close(&c.pixels);
     int32_list_close(&c.labels);
 }

@@ -15,8 +15,12 @@
 // priority, the label of its previous column, previous row, next row, next
 // column neighbour.
 //
-// Scratch comes from the host allocator; a failed allocation ends the call,
-// leaving the passes committed so far.
+// Every pass examines every pixel, one bit each in a plane of the pixels
+// that would be offered a label now; there is no queue of frontier pixels.
+// Scratch comes from the host allocator: the two candidate lists (M entries
+// to start, doubling) and three planes of one bit per pixel. A failed
+// allocation ends the call with "Error: out of heap space.\n", leaving the
+// passes committed so far.
 void propagate_markers(int32_t* grown, double* distance, const unsigned char* mask, int32_t M,
                        int32_t N);
 

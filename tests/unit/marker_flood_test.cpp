@@ -1,5 +1,6 @@
 // marker_flood_mex through the loader: the argument checks in their order,
 // the label conversion, and the propagation rules, against a reference.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -290,6 +291,136 @@ TEST(MarkerFlood, AgreesWithReferenceOnRandomImages)
                 << where;
         }
     }
+}
+
+// A perfect maze of `cells` x `cells` corridors, each `width` pixels wide,
+// between walls one pixel thick: the mask, true on the corridors. Long
+// single paths make many passes with a small front.
+std::vector<unsigned char> maze_mask(std::mt19937& rng, int32_t cells, int32_t width, int32_t* side)
+{
+    const int32_t pitch = width + 1;
+    *side = cells * pitch + 1;
+    const int32_t S = *side;
+    std::vector<unsigned char> mask(static_cast<std::size_t>(S) * S, 0);
+    auto open_block = [&](int32_t r0, int32_t c0, int32_t rows, int32_t cols) {
+        for (int32_t c = c0; c < c0 + cols; ++c)
+            for (int32_t r = r0; r < r0 + rows; ++r) mask[static_cast<std::size_t>(c) * S + r] = 1;
+    };
+    std::vector<char> seen(static_cast<std::size_t>(cells) * cells, 0);
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
+    seen[0] = 1;
+    open_block(1, 1, width, width);
+    while (!stack.empty()) {
+        const auto [r, c] = stack.back();
+        std::vector<std::pair<int32_t, int32_t>> next;
+        for (auto [dr, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const int32_t nr = r + dr, nc = c + dc;
+            if (nr >= 0 && nr < cells && nc >= 0 && nc < cells && !seen[nc * cells + nr]) next.push_back({nr, nc});
+        }
+        if (next.empty()) {
+            stack.pop_back();
+            continue;
+        }
+        const auto [nr, nc] = next[std::uniform_int_distribution<std::size_t>(0, next.size() - 1)(rng)];
+        seen[nc * cells + nr] = 1;
+        open_block(1 + nr * pitch, 1 + nc * pitch, width, width);
+        // The wall between the two cells.
+        open_block(1 + std::min(r, nr) * pitch + (nr != r ? width : 0), 1 + std::min(c, nc) * pitch + (nc != c ? width : 0),
+                   nr != r ? 1 : width, nc != c ? 1 : width);
+        stack.push_back({nr, nc});
+    }
+    return mask;
+}
+
+struct random_case {
+    std::string name;
+    int32_t M, N;
+    std::vector<double> markers;
+    std::vector<unsigned char> mask;
+};
+
+// Checks both results, and the labels of a call without distances, against
+// the plain rescan of every pixel in every pass.
+void expect_reference_result(const random_case& c)
+{
+    std::vector<int32_t> grown(c.markers.begin(), c.markers.end());
+    std::vector<double> distance(c.markers.size());
+    reference::flood(grown, distance, c.mask, c.M, c.N);
+    array_ptr marker = test::from_values(mxINT32_CLASS, c.M, c.N, c.markers);
+    array_ptr mask = test::from_values(mxLOGICAL_CLASS, c.M, c.N, {c.mask.begin(), c.mask.end()});
+    array_ptr labels = test::from_values(mxINT32_CLASS, c.M, c.N, {grown.begin(), grown.end()});
+    auto both = test::call_ok(test::marker_flood(), 2, {marker.get(), mask.get()});
+    ASSERT_EQ(both.results.size(), 2u) << c.name;
+    EXPECT_TRUE(test::same_array(both.results[0].get(), labels.get())) << c.name;
+    EXPECT_TRUE(test::same_array(both.results[1].get(), test::from_values(mxDOUBLE_CLASS, c.M, c.N, distance).get()))
+        << c.name;
+    auto one = test::call_ok(test::marker_flood(), 1, {marker.get(), mask.get()});
+    ASSERT_EQ(one.results.size(), 1u) << c.name;
+    EXPECT_TRUE(test::same_array(one.results[0].get(), labels.get())) << c.name << ", labels only";
+}
+
+TEST(MarkerFlood, AgreesWithReferenceAtWordEdgesAndOnMazes)
+{
+    // Pixels sit 64 to a word of the propagation's bit planes, column after
+    // column: heights and lengths at and around 64 and its multiples put
+    // column and image ends on, before and after word edges.
+    const std::vector<int32_t> edges = {1, 2, 3, 31, 63, 64, 65, 127, 128, 129, 191, 192, 193};
+    std::vector<std::pair<int32_t, int32_t>> shapes;
+    for (int32_t k : edges) {
+        shapes.push_back({1, k});
+        shapes.push_back({k, 1});
+        shapes.push_back({k, 2});
+        shapes.push_back({k, 5});
+        shapes.push_back({3, k});
+    }
+    for (int32_t k : {1000, 4099}) {
+        shapes.push_back({1, k});
+        shapes.push_back({k, 1});
+    }
+    std::mt19937 rng(7031);
+    for (int k = 0; k < 40; ++k) {
+        shapes.push_back({std::uniform_int_distribution<int32_t>(1, 80)(rng), std::uniform_int_distribution<int32_t>(1, 80)(rng)});
+    }
+
+    // Labels of every kind: negative ones, the extremes, and markers
+    // outside the mask, which keep their label and still spread it.
+    const std::vector<double> labels = {1, 2, 3, -1, -7, 1000, 2147483647.0, -2147483648.0};
+    std::vector<random_case> cases;
+    for (auto [M, N] : shapes) {
+        for (int variant = 0; variant < 3; ++variant) {
+            const std::size_t count = static_cast<std::size_t>(M) * N;
+            std::bernoulli_distribution in_mask(variant == 0 ? 1.0 : 0.55 + 0.2 * variant);
+            std::bernoulli_distribution is_marker(variant == 2 ? 0.08 : 2.0 / static_cast<double>(count + 1));
+            std::uniform_int_distribution<std::size_t> label(0, labels.size() - 1);
+            random_case c{std::to_string(M) + "x" + std::to_string(N) + " variant " + std::to_string(variant), M, N,
+                          std::vector<double>(count, 0), std::vector<unsigned char>(count, 0)};
+            for (std::size_t i = 0; i < count; ++i) {
+                c.mask[i] = in_mask(rng);
+                if (is_marker(rng)) c.markers[i] = labels[label(rng)];
+            }
+            if (variant == 0) c.markers[std::uniform_int_distribution<std::size_t>(0, count - 1)(rng)] = 5;
+            cases.push_back(std::move(c));
+        }
+    }
+    for (auto [cells, width] : {std::pair{6, 1}, {9, 2}, {20, 1}, {12, 4}}) {
+        for (int variant = 0; variant < 3; ++variant) {
+            int32_t side = 0;
+            random_case c{"maze " + std::to_string(cells) + " width " + std::to_string(width) + " variant " +
+                              std::to_string(variant),
+                          0, 0, {}, maze_mask(rng, cells, width, &side)};
+            c.M = side;
+            c.N = side;
+            c.markers.assign(c.mask.size(), 0);
+            // Opposite corners, as a user would seed a maze; then a negative
+            // marker on a wall, outside the mask.
+            c.markers[static_cast<std::size_t>(1) * side + 1] = 1;
+            c.markers[static_cast<std::size_t>(side - 2) * side + side - 2] = 2;
+            if (variant > 0) c.markers[static_cast<std::size_t>(side / 2) * side] = -4;
+            if (variant == 2) c.markers[static_cast<std::size_t>(side / 3) * side + side / 2] = 9;
+            cases.push_back(std::move(c));
+        }
+    }
+    for (const random_case& c : cases) expect_reference_result(c);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Runs a batch's files in worker processes. The embedded host runs one
+// plug-in call at a time per process, so parallel files need processes;
+// fork() gives each worker the parsed options and loaded plug-ins for free,
+// and a worker that crashes takes only its own file down.
+#ifndef LABELMEX_CLI_WORKER_POOL_H
+#define LABELMEX_CLI_WORKER_POOL_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace worker_pool {
+
+// What a task hands back to the parent: whether it worked, and opaque texts
+// (the report line and the JSON record, say).
+struct result {
+    bool ok = false;
+    std::string text;
+    std::string record;
+};
+
+// Runs in a worker (or in this process when `workers` is 1): does task k.
+// An exception counts as a failure with its what() as text.
+using task = std::function<result(std::size_t k)>;
+// Runs in this process as each task ends, in the order they end.
+using finished = std::function<void(std::size_t k, const result& r)>;
+
+// Runs tasks 0 .. count - 1, at most `workers` at a time, in order of k;
+// `tick`, when given, runs about once a second while workers are busy.
+// Returns 0, or the signal that interrupted the run: then the running
+// workers have been stopped (they remove their staged files) and waited
+// for, and no further task was started.
+int run(std::size_t count, int workers, const task& work, const finished& done,
+        const std::function<void()>& tick = {});
+
+// The processors this process may run on.
+int available_cores();
+
+}  // namespace worker_pool
+
+#endif

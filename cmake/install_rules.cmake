@@ -1,0 +1,32 @@
+# What `cmake --install build --prefix P` puts where:
+#   P/bin/labelmex                      the command
+#   P/lib/labelmex/                     the embedded host's libraries
+#   P/lib/labelmex/plugins/             the plug-ins the command loads
+#   P/lib/labelmex/octave/              the Octave plug-ins with their help
+#                                       files (addpath this folder)
+#   P/share/labelmex/                   the Octave package for pkg install,
+#                                       and the Snakemake workflow
+# Every path the programs use is relative to their own file ($ORIGIN), so
+# the prefix can be moved or copied whole.
+include(GNUInstallDirs)
+set(LABELMEX_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/labelmex)
+set(LABELMEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/labelmex)
+
+set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR}")
+set_target_properties(mx mex embedded_host PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(marker_flood_mex fragment_merge_mex PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+
+install(TARGETS labelmex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mx mex embedded_host LIBRARY DESTINATION ${LABELMEX_INSTALL_LIBDIR})
+install(TARGETS marker_flood_mex fragment_merge_mex LIBRARY DESTINATION ${LABELMEX_INSTALL_LIBDIR}/plugins)
+
+if(LABELMEX_OCTAVE)
+  install(FILES ${LABELMEX_OCTAVE_DIR}/marker_flood_mex.mex ${LABELMEX_OCTAVE_DIR}/fragment_merge_mex.mex
+                ${CMAKE_SOURCE_DIR}/matlab/marker_flood_mex.m ${CMAKE_SOURCE_DIR}/matlab/fragment_merge_mex.m
+                ${CMAKE_SOURCE_DIR}/matlab/fragment_merge.m
+          DESTINATION ${LABELMEX_INSTALL_LIBDIR}/octave)
+  install(FILES ${CMAKE_BINARY_DIR}/labelmex-${PROJECT_VERSION}.tar.gz DESTINATION ${LABELMEX_INSTALL_DATADIR})
+endif()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
+        PATTERN ".snakemake" EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Snakemake workflow on generated label images, with 4 cores: its
+# labels must equal a serial labelmex batch's byte for byte, and its
+# collected records must hold one record per image with the batch's
+# figures. Then a sample sheet, previews, the cluster profile (through a
+# stand-in sbatch) and a refused sample name.
+#   run_workflow_test.sh LABELMEX SNAKEMAKE SOURCE_DIR WORK
+set -euo pipefail
+labelmex=$1 snakemake=$2 source=$3 work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+fail() { echo "workflow test: $*" >&2; exit 1; }
+
+/usr/bin/python3 "$source/tests/workflow/make_label_images.py" images 36 192
+"$labelmex" fragment-merge images/*.tif -o serial/ -j 1 --json serial.jsonl --quiet
+
+"$snakemake" -s "$source/workflow/Snakefile" --cores 4 --quiet \
+  --config input_dir=images output_dir=results "labelmex=$labelmex" > snakemake.log 2>&1 \
+  || { cat snakemake.log; fail "snakemake failed"; }
+for f in serial/*.tif; do
+  cmp "$f" "results/labels/$(basename "$f")" || fail "$(basename "$f") differs from the serial batch"
+done
+[ "$(ls results/labels | wc -l)" -eq 36 ] || fail "not 36 outputs"
+
+/usr/bin/python3 - <<'PY' || fail "records"
+import json
+figures = ("labels", "split_labels", "pieces_merged", "pieces_cleared", "pixels_changed")
+serial = {json.loads(l)["input"].split("/")[-1]: json.loads(l) for l in open("serial.jsonl")}
+collected = [json.loads(l) for l in open("results/records.jsonl")]
+assert len(collected) == 36, len(collected)
+names = [r["input"].split("/")[-1] for r in collected]
+assert names == sorted(names), "records not in sample order"
+for r in collected:
+    s = serial[r["input"].split("/")[-1]]
+    assert r["error"] is None, r
+    assert r["outputs"]["labels"].endswith("results/labels/" + r["input"].split("/")[-1]), r
+    assert all(r[k] == s[k] for k in figures), (r, s)
+assert sum(r["split_labels"] for r in collected) > 0, "the images had nothing to repair"
+PY
+
+# A sample sheet names its own outputs, relative paths from the sheet's
+# folder; previews on request.
+mkdir -p sheet
+printf 'sample,image\nfirst,../images/plate_003.tif\nsecond,../images/plate_007.tif\n' > sheet/samples.csv
+"$snakemake" -s "$source/workflow/Snakefile" --cores 4 --quiet \
+  --config samples=sheet/samples.csv output_dir=from_sheet "labelmex=$labelmex" preview=true > sheet.log 2>&1 \
+  || { cat sheet.log; fail "snakemake on a sample sheet failed"; }
+cmp from_sheet/labels/first.tif serial/plate_003.tif || fail "sample first"
+cmp from_sheet/labels/second.tif serial/plate_007.tif || fail "sample second"
+[ -s from_sheet/previews/first.png ] || fail "no preview"
+[ "$(wc -l < from_sheet/records.jsonl)" -eq 2 ] || fail "not 2 records from the sheet"
+
+# The cluster profile, with a stand-in for sbatch that runs each job script
+# here: one submission per image, with the profile's resources. (A real
+# Slurm cannot be had here.)
+mkdir -p cluster/bin
+cp "$source/tests/workflow/sbatch" cluster/bin/
+printf 'image\n../images/plate_001.tif\n../images/plate_002.tif\n../images/plate_005.tif\n' > sheet/three.csv
+(cd cluster && PATH=$work/cluster/bin:$PATH "$snakemake" -s "$source/workflow/Snakefile" \
+   --profile "$source/workflow/profiles/slurm" --latency-wait 5 \
+   --config samples=../sheet/three.csv output_dir=results "labelmex=$labelmex" > ../cluster.log 2>&1) \
+  || { cat cluster.log; fail "snakemake with the cluster profile failed"; }
+[ "$(grep -c -- '--job-name=labelmex-repair --cpus-per-task=1 --mem=' cluster/sbatch.calls)" -eq 3 ] \
+  || fail "not one sbatch per image: $(cat cluster/sbatch.calls)"
+for n in 001 002 005; do
+  cmp "cluster/results/labels/plate_$n.tif" "serial/plate_$n.tif" || fail "cluster plate_$n"
+done
+
+# A sample name that would escape the output folder is refused.
+printf 'sample,image\n../../evil,../images/plate_003.tif\n' > sheet/bad.csv
+if "$snakemake" -s "$source/workflow/Snakefile" --cores 1 --quiet \
+     --config samples=sheet/bad.csv output_dir=bad "labelmex=$labelmex" > bad.log 2>&1; then
+  fail "a sample name with a path was accepted"
+fi
+grep -q "use letters, digits" bad.log || { cat bad.log; fail "no reason given for the refused name"; }
+echo "workflow test: passed"
