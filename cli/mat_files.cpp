@@ -186,7 +186,7 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
             old = scan_mat_container(file);
         } catch (const file_error& e) {
             fail(file, "exists and cannot be read as a .mat file, so " + variable + " cannot be added to it; not changed (" +
-                           std::string(e.what()).substr(file.size() + 2) + ")");
+                           std::string(e.what()).substr(one_line(file).size() + 2) + ")");
         }
         if (!old.little_endian) fail(file, "a big-endian .mat file; labelmex cannot add " + variable + " to it; not changed");
         // The header's pointer to MATLAB's object data would not survive the move.

@@ -217,7 +217,7 @@ std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pix
             out.push_back(read_page(file, t.get(), d, max_pixels));
         } catch (const file_error& e) {
             if (pages == 1) throw;
-            throw file_error(where + std::string(e.what()).substr(file.size()));
+            throw file_error(where + std::string(e.what()).substr(one_line(file).size()));
         }
     }
     return out;
