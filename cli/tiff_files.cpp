@@ -35,7 +35,7 @@ int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_lis
     auto* d = static_cast<tiff_diagnostics*>(user);
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    if (!d->error) d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
+    if (!d->error) d->message = one_line((module != nullptr ? std::string(module) + ": " : std::string()) + text);
     d->error = true;
     return 1;
 }

@@ -40,11 +40,13 @@ std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v 
 // none, as MATLAB's unnamed object data) and a data element of `type`
 // holding `data`.
 std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data,
-                         bool named = true)
+                         bool named = true, const std::string& name = "a")
 {
     std::string body = le32(6) + le32(8) + le32(static_cast<uint32_t>(class_code)) + le32(0);
     body += le32(5) + le32(8) + le32(rows) + le32(cols);
-    body += named ? le32(1 | (1u << 16)) + std::string("a\0\0\0", 4) : le32(1) + le32(0);
+    std::string padded = name;
+    padded.resize((name.size() + 7) / 8 * 8, '\0');
+    body += named ? le32(1) + le32(static_cast<uint32_t>(name.size())) + padded : le32(1) + le32(0);
     body += le32(type) + le32(static_cast<uint32_t>(data.size())) + data;
     body.resize((body.size() + 7) / 8 * 8, '\0');
     return le32(14) + le32(static_cast<uint32_t>(body.size())) + body;
@@ -109,6 +111,53 @@ TEST_F(Labelmex, ACharVariableLongerThanItsDataIsRefusedWithoutACrash)
     const run_result r = labelmex("fragment-merge " + path("chars.mat") + " -o " + path("out.tif"));
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(has(r, "chars.mat:a: a char array, not a numeric image")) << r.output;
+}
+
+TEST_F(Labelmex, VariableNamesFromTheFileAreQuotedOnOneLineWithControlCharactersShown)
+{
+    // A carriage return would rewrite the line; the escape sequence would
+    // clear the user's terminal.
+    const std::string char_array = mat_variable(4, 1, 2, 16, std::string("x\0y\0", 4), true, "lab\rels");
+    write_bytes(path("char.mat"), mat_header() + char_array);
+    write_bytes(path("two.mat"), mat_header() + char_array + mat_variable(6, 1, 1, 9, std::string(8, '\0'), true, "m\x1b[2J\n"));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("char.mat"), path("char.mat") + ":lab\\rels: a char array, not a numeric image"},
+        {path("two.mat"), path("two.mat") + ": holds several variables (lab\\rels, m\\x1b[2J\\n); name one as"},
+        {path("two.mat") + ":nothing", path("two.mat") + ": no variable nothing; the file holds lab\\rels, m\\x1b[2J\\n"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge '" + r.file + "' -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+        ASSERT_FALSE(result.output.empty());
+        EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+        EXPECT_EQ(result.output.find_first_of("\r\x1b"), std::string::npos) << result.output;
+    }
+}
+
+TEST(OneLine, ControlCharactersAndMalformedUtf8AreShownAsText)
+{
+    struct row {
+        std::string from, shown;
+    };
+    const std::vector<row> rows = {
+        {"labels", "labels"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"back\\slash", "back\\\\slash"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // kept
+        {"\x9b" "2J", "\\x9b" "2J"},          // a one-byte control sequence introducer
+        {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},  // the same, in UTF-8
+        {"\xc0\x8a", "\\xc0\\x8a"},        // an overlong line feed
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"cut\xe2\x82", "cut\\xe2\\x82"},   // a sequence cut short
+    };
+    for (const row& r : rows) EXPECT_EQ(image_files::one_line(r.from), r.shown) << r.shown;
 }
 
 TEST_F(Labelmex, CorruptCompressedTiffDataFailsWithLibtiffsText)
