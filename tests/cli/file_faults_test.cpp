@@ -405,6 +405,90 @@ TEST_F(Labelmex, HeadersThatDeclareMoreThanTheFileHoldsCostNoMemory)
     EXPECT_EQ(labelmex("fragment-merge " + path("small.tif") + " -o " + path("out.tif") + " --max-pixels 35").status, 0);
 }
 
+// A little-endian TIFF of one tile: the tile's declared size, its
+// compression and its data (at byte 200) as given.
+std::string tiled_tiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression, uint32_t tile_width,
+                       uint32_t tile_length, const std::string& data)
+{
+    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+    };
+    std::string t = "II" + le16(42) + le32(8) + le16(10);
+    t += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, bits) + entry(259, 3, compression) +
+         entry(262, 3, 1) + entry(277, 3, 1) + entry(322, 4, tile_width) + entry(323, 4, tile_length) + entry(324, 4, 200) +
+         entry(325, 4, static_cast<uint32_t>(data.size()));
+    t += le32(0);
+    t.resize(200, '\0');
+    return t + data;
+}
+
+TEST_F(Labelmex, TilesThatDeclareMoreThanTheFileCanHoldAreRefusedBeforeTheyAreRead)
+{
+    // Each made libtiff or the reader allocate what a 16 x 16 image in a
+    // few hundred bytes cannot justify: 16 MiB of uncompressed tile, the
+    // fax decoder's 8 bytes a column of a tile 2^26 or 2^27 pixels wide
+    // (512 MiB, 1 GiB), and beyond 2^32 bytes of tile.
+    const std::string garbage("\x00\x01\x00\x01\x00\x01\x00\x01", 8);
+    write_bytes(path("raw.tif"), tiled_tiff(16, 16, 8, 1, 4096, 4096, std::string(256, '\x01')));
+    write_bytes(path("fax.tif"), tiled_tiff(16, 16, 1, 3, 1u << 26, 16, garbage));
+    write_bytes(path("fax_row.tif"), tiled_tiff(16, 16, 1, 3, 1u << 27, 1, garbage));
+    write_bytes(path("huge.tif"), tiled_tiff(16, 16, 1, 3, 536870912, 1048576, garbage));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("raw.tif"), path("raw.tif") + ": declares tiles of 4096 x 4096 pixels of 8 bits, more than the file's 456 bytes hold"},
+        {path("fax.tif"), path("fax.tif") + ": declares tiles of 16 x 67108864 pixels of 1 bits, more than the file's 208 bytes can decode to"},
+        // Within what decoding may always take (16 MiB), but not the
+        // decoder's scratch: libtiff refuses that allocation itself.
+        {path("fax_row.tif"), path("fax_row.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 1073741824 bytes is beyond"},
+        {path("huge.tif"), path("huge.tif") + ": tiles of 1048576 x 536870912 pixels of 1 bits too large (at most 2147483647 pixels; see --max-pixels)"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.file;
+    }
+}
+
+TEST_F(Labelmex, TilesLargerThanTheImageAreReadWhenTheFileJustifiesThem)
+{
+    // 256 x 256 tiles over a 5 x 7 image, as GDAL and others write small
+    // images: the tile is 64 KiB of deflated zeros around the labels.
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    TIFF* t = TIFFOpen(path("small_in_big_tile.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 7);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 5);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
+    std::vector<unsigned char> tile(256 * 256, 0);
+    const auto* pixels = static_cast<const unsigned char*>(mxGetData(labels.get()));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) tile[y * 256 + x] = pixels[x * 5 + y];  // column-major
+    }
+    ASSERT_GT(TIFFWriteEncodedTile(t, 0, tile.data(), static_cast<tmsize_t>(tile.size())), 0);
+    TIFFClose(t);
+
+    EXPECT_TRUE(test::same_array(image_files::read_array(path("small_in_big_tile.tif")).get(), labels.get()));
+    const run_result r = labelmex("fragment-merge " + path("small_in_big_tile.tif") + " -o " + path("out.tif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
+    // The tile's 65536 pixels count against the ceiling, as the image's would.
+    const run_result capped =
+        labelmex("fragment-merge " + path("small_in_big_tile.tif") + " -o " + path("capped.tif") + " --max-pixels 65535");
+    EXPECT_EQ(capped.status, 1);
+    EXPECT_TRUE(has(capped, "tiles of 256 x 256 pixels of 8 bits too large (at most 65535 pixels; see --max-pixels)")) << capped.output;
+}
+
 TEST_F(Labelmex, AnythingButARegularFileIsRefusedRatherThanWaitedOn)
 {
     ASSERT_EQ(mkfifo(path("pipe.tif").c_str(), 0600), 0);
