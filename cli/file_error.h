@@ -10,19 +10,14 @@
 
 namespace image_files {
 
-// what() names the file and the reason: "FILE: REASON".
-class file_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Text that comes from a file (a variable's name, a library's complaint)
-// as it may be quoted in a message: on one line, and unable to steer the
-// terminal. Line feeds, carriage returns, tabs and backslashes are shown
-// as \n, \r, \t and \\; every other control byte, C0, DEL or a C1 code
-// written in UTF-8, and every byte that is not part of well-formed UTF-8
-// (a bare 0x9b is a terminal's one-byte escape), as \xHH. Well-formed
-// UTF-8 text beyond them is kept as it is.
+// Text from a file or a library (a .mat variable's name, libtiff's report)
+// may hold line breaks or terminal escapes. Here it is put on one line and
+// made unable to steer the terminal: line feeds, carriage returns and tabs
+// are shown as \n, \r and \t; every other control byte, C0, DEL or a C1
+// code written in UTF-8, and every byte that is not part of well-formed
+// UTF-8 (a bare 0x9b is a terminal's one-byte escape), as \xHH.
+// Well-formed UTF-8 text beyond them is kept as it is, so escaping escaped
+// text changes nothing.
 inline std::string one_line(const std::string& text)
 {
     std::string out;
@@ -34,9 +29,9 @@ inline std::string one_line(const std::string& text)
     };
     for (std::size_t k = 0; k < text.size();) {
         const auto b = static_cast<unsigned char>(text[k]);
-        if (b == '\n' || b == '\r' || b == '\t' || b == '\\') {
+        if (b == '\n' || b == '\r' || b == '\t') {
             out += '\\';
-            out += b == '\n' ? 'n' : b == '\r' ? 'r' : b == '\t' ? 't' : '\\';
+            out += b == '\n' ? 'n' : b == '\r' ? 'r' : 't';
             ++k;
             continue;
         }
@@ -74,6 +69,12 @@ inline std::string one_line(const std::string& text)
     }
     return out;
 }
+
+// what() names the file and the reason: "FILE: REASON", on one line.
+class file_error : public std::runtime_error {
+public:
+    explicit file_error(const std::string& message) : std::runtime_error(one_line(message)) {}
+};
 
 [[noreturn]] inline void fail(const std::string& file, const std::string& why) { throw file_error(file + ": " + why); }
 

@@ -124,15 +124,15 @@ public:
                 const sub data = next(false);
                 const std::size_t size = type_size(data.type);
                 if (size == 0 || count > UINT64_MAX / size || data.bytes != count * size) {
-                    damaged("variable " + one_line(v.name) + " holds " + std::to_string(data.bytes) + " bytes of data for " +
+                    damaged("variable " + v.name + " holds " + std::to_string(data.bytes) + " bytes of data for " +
                             std::to_string(count) + " elements");
                 }
             }
         } else if (count != UINT64_MAX && count > body / 8 && v.class_code != 4 && v.class_code != 5) {
             // Cells and structs hold at least one tagged element per entry.
-            damaged("variable " + one_line(v.name) + " declares more entries than it holds");
+            damaged("variable " + v.name + " declares more entries than it holds");
         } else if (count == UINT64_MAX) {
-            damaged("variable " + one_line(v.name) + " dimensions");
+            damaged("variable " + v.name + " dimensions");
         }
         return v;
     }
@@ -240,7 +240,7 @@ mat_container scan_mat_container(const std::string& file)
 std::string variable_names(const mat_container& c)
 {
     std::string list;
-    for (const mat_variable& v : c.variables) list += (list.empty() ? "" : ", ") + one_line(v.name);
+    for (const mat_variable& v : c.variables) list += (list.empty() ? "" : ", ") + v.name;
     return list;
 }
 

@@ -41,7 +41,7 @@ struct mat_container {
 // any element is truncated or damaged.
 mat_container scan_mat_container(const std::string& file);
 
-// "a, b, c", each name as one_line shows it
+// "a, b, c"
 std::string variable_names(const mat_container& c);
 
 }  // namespace image_files

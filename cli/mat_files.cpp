@@ -73,7 +73,7 @@ const mat_variable& choose(const std::string& file, const mat_container& c, cons
     for (const mat_variable& v : c.variables) {
         if (v.name == name) return v;
     }
-    fail(file, "no variable " + one_line(name) + "; the file holds " + variable_names(c));
+    fail(file, "no variable " + name + "; the file holds " + variable_names(c));
 }
 
 matio_classes matio_class(mxClassID class_id, matio_types& type, int& flags)
@@ -132,7 +132,7 @@ std::vector<array_ptr> read_mat_pages(const file_location& where, uint64_t max_p
     const std::string& file = where.file;
     const mat_container c = scan_mat_container(file);
     const mat_variable& v = choose(file, c, where.variable);
-    const std::string at = file + ":" + one_line(v.name);
+    const std::string at = file + ":" + v.name;
     if (v.class_code == 5) {
         if (v.dims.size() != 2) fail(at, "a sparse array of " + std::to_string(v.dims.size()) + " dimensions");
         std::vector<array_ptr> sparse;
@@ -186,7 +186,7 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
             old = scan_mat_container(file);
         } catch (const file_error& e) {
             fail(file, "exists and cannot be read as a .mat file, so " + variable + " cannot be added to it; not changed (" +
-                           std::string(e.what()).substr(file.size() + 2) + ")");
+                           std::string(e.what()).substr(one_line(file).size() + 2) + ")");
         }
         if (!old.little_endian) fail(file, "a big-endian .mat file; labelmex cannot add " + variable + " to it; not changed");
         // The header's pointer to MATLAB's object data would not survive the move.

@@ -89,7 +89,7 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels)
     if (s->png == nullptr) fail(file, "out of memory");
     s->info = png_create_info_struct(s->png);
     png_session* const session = s.get();
-    if (setjmp(png_jmpbuf(session->png))) fail(file, "truncated or corrupt PNG (" + one_line(session->message) + ")");
+    if (setjmp(png_jmpbuf(session->png))) fail(file, std::string("truncated or corrupt PNG (") + session->message + ")");
     png_init_io(session->png, session->file);
     png_set_sig_bytes(session->png, 8);
     png_read_info(session->png, session->info);
@@ -158,7 +158,7 @@ void write_png_rows(staged_file& out, uint32_t width, uint32_t height, int depth
     if (s->png == nullptr) fail(file, "out of memory");
     s->info = png_create_info_struct(s->png);
     png_session* const session = s.get();
-    if (setjmp(png_jmpbuf(session->png))) fail(file, "cannot write (" + one_line(session->message) + ")");
+    if (setjmp(png_jmpbuf(session->png))) fail(file, std::string("cannot write (") + session->message + ")");
     png_init_io(session->png, session->file);
     png_set_IHDR(session->png, session->info, width, height, depth, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -36,7 +36,7 @@ int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_lis
     auto* d = static_cast<tiff_diagnostics*>(user);
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    if (!d->error) d->message = one_line((module != nullptr ? std::string(module) + ": " : std::string()) + text);
+    if (!d->error) d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
     d->error = true;
     return 1;
 }
@@ -260,7 +260,7 @@ std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pix
             out.push_back(read_page(file, t.get(), d, max_pixels));
         } catch (const file_error& e) {
             if (pages == 1) throw;
-            throw file_error(where + std::string(e.what()).substr(file.size()));
+            throw file_error(where + std::string(e.what()).substr(one_line(file).size()));
         }
     }
     return out;

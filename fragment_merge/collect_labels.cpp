@@ -6,6 +6,7 @@
 
 #include "host_api.h"
 #include "int32_list.h"
+#include "label_runs.h"
 
 namespace {
 
@@ -122,9 +123,7 @@ int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
     int32_t i = 0;
     while (i < n) {
         const int32_t v = values[i];
-        int32_t end = i + 1;
-        while (end < n && values[end] == v) ++end;
-        i = end;
+        i = run_end(values, i + 1, n, v);
         if (v == 0 || v == previous) continue;
         if (v < 0) mexErrMsgTxt("Invalid Label Number (nb < 0)");
         int32_list* bucket = &set[v % buckets];

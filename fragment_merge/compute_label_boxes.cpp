@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "host_api.h"
+#include "label_runs.h"
 
 // 1. rank table  2. empty boxes  3. widen by every pixel  4. release
 void compute_label_boxes(const int32_t* labels, int32_t n, int32_t* boxes, const int32_t* image, int32_t M,
@@ -34,8 +35,7 @@ void compute_label_boxes(const int32_t* labels, int32_t n, int32_t* boxes, const
         int32_t r = 0;
         while (r < M) {
             const int32_t v = column[r];
-            int32_t end = r + 1;
-            while (end < M && column[end] == v) ++end;
+            const int32_t end = run_end(column, r + 1, M, v);
             if (v != 0) {
                 const int32_t k = rank[v - 1] - 1;
                 if (r < min_row[k]) min_row[k] = r;

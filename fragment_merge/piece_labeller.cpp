@@ -3,9 +3,16 @@
 #include <cstddef>
 #include <cstring>
 
+#include "prefetch.h"
+
 namespace {
 
 const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
+
+// How far ahead the piece mask asks for window columns, and the label
+// values in a cache line of 64 bytes.
+const int32_t columns_ahead = 4;
+const int32_t line_pixels = 16;
 
 // NaN fails the range test; within the range the int32 cast is defined.
 bool whole_in_range(double v, double top) { return v >= 0.0 && v <= top && static_cast<int32_t>(v) == v; }
@@ -43,8 +50,19 @@ labelled_pieces checked_answer(const mxArray* components, const mxArray* count, 
     const auto* numbers = static_cast<const double*>(mxGetData(components));
     bool sound = true;
     if (pieces == 1.0) {
-        // A whole label, the common case: 1 on the mask, 0 elsewhere.
-        for (int32_t j = 0; j < size; ++j) sound &= numbers[j] == (mask[j] ? 1.0 : 0.0);
+        // A whole label, the common case: 1 on the mask, 0 (or -0)
+        // elsewhere. Tested on the numbers' bit patterns, which keeps the
+        // sweep free of floating-point compares and flags.
+        const uint64_t one = 0x3FF0000000000000u;  // 1.0
+        const uint64_t sign = 0x8000000000000000u;
+        uint64_t wrong = 0;
+        for (int32_t j = 0; j < size; ++j) {
+            uint64_t bits;
+            std::memcpy(&bits, numbers + j, sizeof bits);
+            const uint64_t on = 0 - static_cast<uint64_t>(mask[j] != 0);
+            wrong |= (bits ^ (one & on)) & (on | ~sign);
+        }
+        sound = wrong == 0;
     } else {
         for (int32_t j = 0; j < size; ++j) {
             sound &= whole_in_range_nobranch(numbers[j], pieces) & ((numbers[j] != 0.0) == (mask[j] != 0));
@@ -75,6 +93,13 @@ labelled_pieces piece_labeller_label(piece_labeller* labeller, const int32_t* im
     for (int32_t jc = 0; jc < win.w; ++jc) {
         const int32_t* column = image + static_cast<std::ptrdiff_t>(win.c0 + jc) * M + win.r0;
         mxLogical* mask_column = mask + static_cast<std::ptrdiff_t>(jc) * win.h;
+        // Each column of the window lies M pixels from the last, where no
+        // hardware prefetcher looks: a few columns ahead are asked for.
+        if (jc + columns_ahead < win.w) {
+            const int32_t* later = column + static_cast<std::ptrdiff_t>(columns_ahead) * M;
+            for (int32_t jr = 0; jr < win.h; jr += line_pixels) prefetch_line(later + jr);
+            prefetch_line(later + win.h - 1);
+        }
         int32_t jr = 0;
         for (; jr + 8 <= win.h; jr += 8) {
             bool eight[8];

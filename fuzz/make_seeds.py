@@ -293,9 +293,9 @@ MAT = {
     'v4.mat': mat({'labels': image.astype(np.float64)}, format='4'),
 }
 
-# Names from the file go into messages as they are, control characters
-# included; these wait in pending/ until they are escaped.
-PENDING_MAT = {
+# Names from the file once went into messages as they were, control
+# characters included.
+REGRESSION_MAT = {
     'variable-name-with-carriage-return': mat({'lab\rels': np.array([['x']])}),
     'variable-names-with-control-characters': mat({'lab\rels': np.zeros((2, 2), dtype=np.uint8),
                                                    'other\x1b[31m': np.zeros((1, 1))}),
@@ -314,7 +314,7 @@ def main():
     write('marker_flood_fuzz', FLOOD)
     write('fragment_merge_fuzz', FRAGMENT)
     write('fragment_merge_fuzz', REGRESSION_FRAGMENT, prefix='regression-')
-    write('mat_reader_fuzz', PENDING_MAT, folder='pending', prefix='')
+    write('mat_reader_fuzz', REGRESSION_MAT, prefix='regression-')
     write('tiff_reader_fuzz', TIFF)
     write('png_reader_fuzz', PNG)
     write('mat_reader_fuzz', MAT)

@@ -16,6 +16,7 @@
 //     its stretch of the result.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "embedded_host.h"
@@ -120,6 +121,46 @@ run* column_runs(const T* column, int32_t h, run* out)
     }
     return out;
 }
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// A logical column, eight bytes at a time: the first true byte of a word is
+// its lowest non-zero byte, and the first false byte is the lowest set bit
+// of the zero-byte test (exact for the lowest zero byte, since a borrow
+// only travels up from a zero byte). The bytes of a word lie in address
+// order from its low end on a little-endian machine.
+template <>
+run* column_runs<mxLogical>(const mxLogical* column, int32_t h, run* out)
+{
+    const uint64_t ones = 0x0101010101010101u;
+    const uint64_t highs = 0x8080808080808080u;
+    int32_t r = 0;
+    while (r < h) {
+        for (; r + 8 <= h; r += 8) {
+            uint64_t word;
+            std::memcpy(&word, column + r, sizeof word);
+            if (word != 0) {
+                r += __builtin_ctzll(word) / 8;
+                break;
+            }
+        }
+        while (r < h && column[r] == 0) ++r;
+        if (r == h) break;
+        const int32_t first = r;
+        for (; r + 8 <= h; r += 8) {
+            uint64_t word;
+            std::memcpy(&word, column + r, sizeof word);
+            const uint64_t zero_bytes = (word - ones) & ~word & highs;
+            if (zero_bytes != 0) {
+                r += __builtin_ctzll(zero_bytes) / 8;
+                break;
+            }
+        }
+        while (r < h && column[r] != 0) ++r;
+        *out++ = {first, r - 1};
+    }
+    return out;
+}
+#endif
 
 template <typename T>
 void find_runs(const void* data, int32_t h, int32_t w, const mask_runs& m)

@@ -5,6 +5,7 @@
 
 #include "array_storage.h"
 #include "embedded_host.h"
+#include "zeroed_block.h"
 
 namespace embedded_host::ledger {
 
@@ -75,7 +76,7 @@ report call_ledger::close(mxArray* const* results, int result_count, bool aborte
     });
     blocks_.drain([&](void* block, std::size_t bytes) {
         if (!aborted) r.leaks.push_back("block of " + std::to_string(bytes) + " bytes still held");
-        std::free(block);
+        embedded_host::release_block(block);
     });
     r.faults.swap(faults_);
     r.allocations.swap(allocations_);

@@ -87,8 +87,8 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
         a->real = zeroed_block(count, size);
         if (complex) a->imag = zeroed_block(count, size);
         if (a->real == nullptr || (complex && a->imag == nullptr)) {
-            std::free(a->real);
-            std::free(a->imag);
+            release_block(a->real);
+            release_block(a->imag);
             std::free(a);
             throw std::bad_alloc();
         }
@@ -223,8 +223,8 @@ void mxDestroyArray(mxArray* a)
         ledger.note_fault("mxDestroyArray of an array the call does not own");
         return;
     }
-    std::free(a->real);
-    std::free(a->imag);
+    embedded_host::release_block(a->real);
+    embedded_host::release_block(a->imag);
     std::free(a);
 }
 

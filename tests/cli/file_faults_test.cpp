@@ -147,7 +147,7 @@ TEST(OneLine, ControlCharactersAndMalformedUtf8AreShownAsText)
     const std::vector<row> rows = {
         {"labels", "labels"},
         {"a\nb\rc\td", "a\\nb\\rc\\td"},
-        {"back\\slash", "back\\\\slash"},
+        {"back\\slash \\n", "back\\slash \\n"},  // escaped text stays as it is
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // kept

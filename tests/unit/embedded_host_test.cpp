@@ -93,6 +93,66 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     EXPECT_TRUE(outcome.allocations.empty());
 }
 
+// Blocks of 2 MiB and more are mapped on their own (outside valgrind): they
+// start zero like every other block, keep their bytes when moved to a
+// larger or a smaller block, and go back without a trace, arrays included.
+TEST(EmbeddedHost, LargeBlocksStartZeroAndKeepTheirBytesWhenMoved)
+{
+    const std::size_t sizes[] = {(std::size_t{2} << 20) - 1, std::size_t{2} << 20, (std::size_t{3} << 20) + 5};
+    for (const std::size_t bytes : sizes) {
+        auto* block = static_cast<unsigned char*>(mxCalloc(bytes, 1));
+        ASSERT_NE(block, nullptr);
+        std::size_t nonzero = 0;
+        for (std::size_t k = 0; k < bytes; ++k) nonzero += block[k] != 0;
+        EXPECT_EQ(nonzero, 0u) << bytes;
+        for (std::size_t k = 0; k < bytes; ++k) block[k] = static_cast<unsigned char>(k * 7 + 1);
+        const std::size_t grown = bytes * 2;
+        block = static_cast<unsigned char*>(mxRealloc(block, grown));
+        ASSERT_NE(block, nullptr);
+        std::size_t changed = 0;
+        for (std::size_t k = 0; k < bytes; ++k) changed += block[k] != static_cast<unsigned char>(k * 7 + 1);
+        EXPECT_EQ(changed, 0u) << bytes;
+        block[grown - 1] = 9;
+        const std::size_t shrunk = 1000;
+        block = static_cast<unsigned char*>(mxRealloc(block, shrunk));
+        ASSERT_NE(block, nullptr);
+        for (std::size_t k = 0; k < shrunk; ++k) changed += block[k] != static_cast<unsigned char>(k * 7 + 1);
+        EXPECT_EQ(changed, 0u) << bytes;
+        mxFree(block);
+    }
+
+    array_ptr image = embedded_host::create_array(mxINT32_CLASS, 1024, 1031);
+    const auto* values = static_cast<const int32_t*>(mxGetData(image.get()));
+    std::size_t nonzero = 0;
+    for (std::size_t k = 0; k < 1024u * 1031u; ++k) nonzero += values[k] != 0;
+    EXPECT_EQ(nonzero, 0u);
+
+    // A call whose intake copy, result and piece mask are large: label 1 in
+    // two opposite corners, whose second pixel touches nothing and is
+    // cleared. Run whole, then ended by its last allocation failing, so
+    // that the error reclaims large blocks too.
+    array_ptr corners = embedded_host::create_array(mxUINT8_CLASS, 1500, 1500);
+    auto* pixels = static_cast<unsigned char*>(mxGetData(corners.get()));
+    pixels[0] = 1;
+    pixels[1500 * 1500 - 1] = 1;
+    embedded_host::call_options logged;
+    logged.record_allocations = true;
+    auto outcome = test::fragment_merge().call(1, {corners.get()}, logged);
+    ASSERT_FALSE(outcome.failed) << outcome.message;
+    EXPECT_TRUE(outcome.leaks.empty());
+    EXPECT_TRUE(outcome.faults.empty());
+    const auto* repaired = static_cast<const int32_t*>(mxGetData(outcome.results[0].get()));
+    EXPECT_EQ(repaired[0], 1);
+    EXPECT_EQ(repaired[1500 * 1500 - 1], 0);
+
+    embedded_host::call_options last_fails;
+    last_fails.fail_allocation = static_cast<long>(outcome.allocations.size());
+    outcome = test::fragment_merge().call(1, {corners.get()}, last_fails);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_TRUE(outcome.injected_failure);
+    EXPECT_TRUE(outcome.faults.empty());
+}
+
 TEST(EmbeddedHost, ACallInsideACallFailsItsHostFunctionAndLeavesTheOuterCallWhole)
 {
     // The stand-in labeller runs a plug-in call of its own, which must not

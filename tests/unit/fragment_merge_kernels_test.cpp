@@ -16,6 +16,7 @@
 #include "compute_label_boxes.h"
 #include "host_api.h"
 #include "int32_list.h"
+#include "label_runs.h"
 #include "piece_reassignment.h"
 
 namespace {
@@ -80,12 +81,13 @@ void plain_choose_targets(const std::vector<int32_t>& table, int32_t largest, in
     }
 }
 
-// Label images with runs down the columns, few or many labels, values small
-// or spread up to 2^31 - 1, some sharing a bucket.
-std::vector<int32_t> random_labels(std::mt19937& rng, int32_t M, int32_t N, int32_t kinds, int32_t spread)
+// Label images with runs down the columns, short or long, few or many
+// labels, values small or spread up to 2^31 - 1, some sharing a bucket.
+std::vector<int32_t> random_labels(std::mt19937& rng, int32_t M, int32_t N, int32_t kinds, int32_t spread,
+                                   int32_t longest_run)
 {
     std::uniform_int_distribution<int32_t> kind(0, kinds);
-    std::uniform_int_distribution<int32_t> run(1, 6);
+    std::uniform_int_distribution<int32_t> run(1, longest_run);
     std::vector<int32_t> values(kinds + 1, 0);
     std::uniform_int_distribution<int32_t> value(1, spread);
     for (int32_t k = 1; k <= kinds; ++k) values[k] = k % 3 == 0 ? 7 + 113 * (k % 50) : value(rng);
@@ -97,6 +99,34 @@ std::vector<int32_t> random_labels(std::mt19937& rng, int32_t M, int32_t N, int3
     return image;
 }
 
+// A run's end found eight values at a time, against the plain scan, from
+// every start, in arrays of two values (so that long runs are common) with
+// lengths on both sides of a block of eight.
+TEST(FragmentMergeKernels, RunEndAgreesWithThePlainScan)
+{
+    std::mt19937 rng(4411);
+    for (int32_t length = 0; length <= 70; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::uniform_int_distribution<int32_t> run(1, 1 + round);
+            std::vector<int32_t> values(static_cast<std::size_t>(length));
+            const int32_t kinds[2] = {round % 4 == 3 ? -1 : 5, round % 3 == 2 ? std::numeric_limits<int32_t>::max() : 0};
+            int32_t which = 0;
+            for (int32_t i = 0; i < length;) {
+                for (int32_t r = run(rng); r > 0 && i < length; --r) values[i++] = kinds[which];
+                which ^= 1;
+            }
+            for (int32_t from = 0; from <= length; ++from) {
+                for (const int32_t v : kinds) {
+                    int32_t plain = from;
+                    while (plain < length && values[plain] == v) ++plain;
+                    EXPECT_EQ(run_end(values.data(), from, length, v), plain)
+                        << "length " << length << " from " << from << " value " << v;
+                }
+            }
+        }
+    }
+}
+
 TEST(FragmentMergeKernels, LabelSetAndBoxesAgreeWithThePlainCode)
 {
     std::mt19937 rng(9117);
@@ -106,9 +136,9 @@ TEST(FragmentMergeKernels, LabelSetAndBoxesAgreeWithThePlainCode)
     const std::vector<shape> shapes = {{1, 40, 3, 9},       {40, 1, 5, 1000},   {17, 23, 30, 200},
                                        {64, 64, 2000, 1 << 20}, {9, 700, 3000, std::numeric_limits<int32_t>::max()},
                                        {200, 200, 20000, 1 << 30}, {5, 5, 0, 1}};
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         for (const shape& s : shapes) {
-            const std::vector<int32_t> image = random_labels(rng, s.M, s.N, s.kinds, s.spread);
+            const std::vector<int32_t> image = random_labels(rng, s.M, s.N, s.kinds, s.spread, round % 2 ? 45 : 6);
             const std::vector<int32_t> expected = plain_collect_labels(image, label_set_buckets);
             int32_t n = s.M * s.N;
             int32_t* labels = collect_labels(image.data(), &n, label_set_buckets);
