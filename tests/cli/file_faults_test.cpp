@@ -36,17 +36,21 @@ std::string mat_header()
 
 std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// One uncompressed variable: flags (class), dims, a name of one letter (or
-// none, as MATLAB's unnamed object data) and a data element of `type`
+// One uncompressed variable: flags (class), dims, a name (by default one
+// letter; or none, as MATLAB's unnamed object data) and a data element of `type`
 // holding `data`.
 std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data,
                          bool named = true, const std::string& name = "a")
 {
     std::string body = le32(6) + le32(8) + le32(static_cast<uint32_t>(class_code)) + le32(0);
     body += le32(5) + le32(8) + le32(rows) + le32(cols);
+    // A name of up to 4 bytes in the small element form, as MATLAB writes it.
     std::string padded = name;
-    padded.resize((name.size() + 7) / 8 * 8, '\0');
-    body += named ? le32(1) + le32(static_cast<uint32_t>(name.size())) + padded : le32(1) + le32(0);
+    padded.resize(name.size() <= 4 ? 4 : (name.size() + 7) / 8 * 8, '\0');
+    const auto name_size = static_cast<uint32_t>(name.size());
+    if (!named) body += le32(1) + le32(0);
+    else if (name_size <= 4) body += le32(1 | name_size << 16) + padded;
+    else body += le32(1) + le32(name_size) + padded;
     body += le32(type) + le32(static_cast<uint32_t>(data.size())) + data;
     body.resize((body.size() + 7) / 8 * 8, '\0');
     return le32(14) + le32(static_cast<uint32_t>(body.size())) + body;
