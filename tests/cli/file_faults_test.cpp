@@ -458,6 +458,24 @@ TEST_F(Labelmex, TilesThatDeclareMoreThanTheFileCanHoldAreRefusedBeforeTheyAreRe
     }
 }
 
+TEST_F(Labelmex, AStripWhoseDecoderScratchTheFileCannotJustifyIsRefused)
+{
+    // 15 rows of 2^27 pixels, within the pixel ceiling, in 216 bytes: the
+    // fax decoder's scratch for such rows is 2 GiB, which libtiff is not
+    // allowed to allocate for a file of that length.
+    std::string strip = tiff_header(1u << 27, 15, 1);
+    const std::string garbage("\x00\x01\x00\x01\x00\x01\x00\x01", 8);
+    strip[10 + 3 * 12 + 8] = 4;  // compression: CCITT group 4
+    strip[10 + 8 * 12 + 8] = static_cast<char>(garbage.size());  // strip byte count
+    for (int k = 1; k < 4; ++k) strip[10 + 8 * 12 + 8 + k] = 0;
+    write_bytes(path("fax.tif"), strip + garbage);
+    const run_result r = labelmex("fragment-merge " + path("fax.tif") + " -o " + path("out.tif"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r, path("fax.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 2147483648 bytes is beyond"))
+        << r.output;
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+}
+
 TEST_F(Labelmex, TilesLargerThanTheImageAreReadWhenTheFileJustifiesThem)
 {
     // 256 x 256 tiles over a 5 x 7 image, as GDAL and others write small
