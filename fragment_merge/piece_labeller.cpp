@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "prefetch.h"
+#include "cache_hints.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ labelled_pieces piece_labeller_label(piece_labeller* labeller, const int32_t* im
         // hardware prefetcher looks: a few columns ahead are asked for.
         if (jc + columns_ahead < win.w) {
             const int32_t* later = column + static_cast<std::ptrdiff_t>(columns_ahead) * M;
-            for (int32_t jr = 0; jr < win.h; jr += line_pixels) prefetch_line(later + jr);
-            prefetch_line(later + win.h - 1);
+            for (int32_t jr = 0; jr < win.h; jr += line_pixels) prefetch(later + jr);
+            prefetch(later + win.h - 1);
         }
         int32_t jr = 0;
         for (; jr + 8 <= win.h; jr += 8) {

@@ -9,6 +9,14 @@
 #define LABELMEX_WIDE_SEARCH 0
 #endif
 
+// Inlining the chunk test into the search loop matters for speed; only
+// GCC and clang can be asked for it.
+#if defined(__GNUC__)
+#define LABELMEX_FLATTEN __attribute__((flatten))
+#else
+#define LABELMEX_FLATTEN
+#endif
+
 namespace {
 
 constexpr int32_t chunk = words_per_chunk;
@@ -89,9 +97,50 @@ __attribute__((target("avx2"))) uint64_t word_mask_avx2(const uint64_t* words)
     return ~zeros;
 }
 
+// Eight labels and the 64 mask bytes at a time: a compare with zero gives
+// a bit per pixel.
+__attribute__((target("avx2"))) void pack_avx2(const int32_t* labels, const unsigned char* mask, int32_t words,
+                                               uint64_t* labelled, uint64_t* open)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t w = 0; w < words; ++w) {
+        const auto* l = reinterpret_cast<const __m256i*>(labels + static_cast<int64_t>(w) * 64);
+        const auto* m = reinterpret_cast<const __m256i*>(mask + static_cast<int64_t>(w) * 64);
+        uint64_t unlabelled = 0;
+        for (int k = 0; k < 8; ++k) {
+            const __m256i is_zero = _mm256_cmpeq_epi32(_mm256_loadu_si256(l + k), zero);
+            unlabelled |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(is_zero))) << (8 * k);
+        }
+        const auto outside_low =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(m), zero)));
+        const auto outside_high =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(m + 1), zero)));
+        const uint64_t outside = (static_cast<uint64_t>(outside_high) << 32) | outside_low;
+        labelled[w] = ~unlabelled;
+        open[w] = unlabelled & ~outside;
+    }
+}
+
 #endif
 
-__attribute__((flatten)) int32_t next_nonzero_chunk_portable(const uint64_t* words, int32_t from, int32_t count)
+void pack_portable(const int32_t* labels, const unsigned char* mask, int32_t words, uint64_t* labelled,
+                   uint64_t* open)
+{
+    for (int32_t w = 0; w < words; ++w) {
+        const int32_t* l = labels + static_cast<int64_t>(w) * 64;
+        const unsigned char* m = mask + static_cast<int64_t>(w) * 64;
+        uint64_t with_label = 0;
+        uint64_t in_mask = 0;
+        for (int32_t b = 0; b < 64; ++b) {
+            with_label |= static_cast<uint64_t>(l[b] != 0) << b;
+            in_mask |= static_cast<uint64_t>(m[b] != 0) << b;
+        }
+        labelled[w] = with_label;
+        open[w] = ~with_label & in_mask;
+    }
+}
+
+LABELMEX_FLATTEN int32_t next_nonzero_chunk_portable(const uint64_t* words, int32_t from, int32_t count)
 {
     return search(words, from, count, [](const uint64_t* w) { return chunk_is_zero_portable(w); });
 }
@@ -128,4 +177,18 @@ uint64_t nonzero_words_of_chunk(const uint64_t* words, int32_t k, int32_t count,
     (void)wide;
 #endif
     return word_mask_portable(w, n);
+}
+
+void pack_labelled_and_open(const int32_t* labels, const unsigned char* mask, int32_t words, uint64_t* labelled,
+                            uint64_t* open, bool wide)
+{
+#if LABELMEX_WIDE_SEARCH
+    if (wide) {
+        pack_avx2(labels, mask, words, labelled, open);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    pack_portable(labels, mask, words, labelled, open);
 }

@@ -1,6 +1,7 @@
-// The search for set bits in a bit plane, the one loop of propagation whose
-// speed depends on the processor: a pass reads every word of the plane and
-// most words are zero. The plane is read in chunks of 64 words. The wide
+// The loops of propagation whose speed depends on the processor: the search
+// for set bits in a bit plane (a pass reads every word of the plane and most
+// words are zero), and the packing of the labels and the mask into the start
+// planes. The plane is read in chunks of 64 words. The wide
 // form uses AVX2 and is taken only when the processor has it; the portable
 // form runs everywhere. Both give the same answers.
 #ifndef LABELMEX_MARKER_FLOOD_NONZERO_WORDS_H
@@ -24,6 +25,13 @@ int32_t next_nonzero_chunk(const uint64_t* words, int32_t from, int32_t count, b
 
 // Chunk k's non-zero words: bit j is set when word 64k + j is non-zero.
 uint64_t nonzero_words_of_chunk(const uint64_t* words, int32_t k, int32_t count, bool wide);
+
+// The start planes' words, `words` full words of 64 pixels from pixel 0 on:
+// bit b of labelled[w] is set when labels[64w + b] is non-zero, and of
+// open[w] when that label is 0 and mask[64w + b] is non-zero. `wide` as
+// above.
+void pack_labelled_and_open(const int32_t* labels, const unsigned char* mask, int32_t words, uint64_t* labelled,
+                            uint64_t* open, bool wide);
 
 // The index of the lowest set bit of a non-zero word.
 inline int32_t lowest_set_bit(uint64_t word)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "cache_hints.h"
 #include "host_api.h"
 #include "int32_list.h"
 #include "nonzero_words.h"
@@ -60,9 +61,12 @@ uint64_t* allocate_plane(int32_t words)
 // The start planes: `open` from the labels and the mask; `offered` as the
 // open neighbours of every labelled pixel, whose bits are gathered in
 // `next` for the while.
-void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, const planes& p)
+void fill_planes(const int32_t* grown, const unsigned char* mask, const pixel_planes_shape& s, bool wide,
+                 const planes& p)
 {
-    for (int32_t w = 0; w < s.words; ++w) {
+    const int32_t full = s.count / 64;
+    pack_labelled_and_open(grown, mask, full, p.next, p.open, wide);
+    for (int32_t w = full; w < s.words; ++w) {
         const int32_t first = w * 64;
         const int32_t n = s.count - first < 64 ? s.count - first : 64;
         uint64_t labelled = 0;
@@ -137,6 +141,16 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
         for (; words != 0; words &= words - 1) {
             const int32_t w = chunk * words_per_chunk + lowest_set_bit(words);
             const uint64_t offered = p.offered[w];
+            // The next-column neighbours of the chunk's next offered word
+            // are the labels this scan has not touched yet; ask for them
+            // while this word is done. (The pixels' own and previous-column
+            // labels were read as next columns one column back.)
+            const uint64_t later = words & (words - 1);
+            if (later != 0) {
+                const int32_t v = chunk * words_per_chunk + lowest_set_bit(later);
+                const int64_t first = static_cast<int64_t>(v) * 64 + lowest_set_bit(p.offered[v]) + s.M;
+                if (first < s.count) prefetch<false>(grown + first);
+            }
             const row_edges e = row_edges_of(s, w);
             offer_labels(grown, s, w, offered, e, c);
             spread_to_neighbours<true>(s, w, offered, e, p.next, p.open, p.offered);
@@ -149,6 +163,8 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
 // The commit: walks the candidates from the last appended back to the
 // first, so that a pixel's first candidate in scan order is written last
 // and wins; that is what gives the neighbour priority.
+constexpr int32_t commit_lookahead = 16;
+
 void commit(const candidates& c, int32_t* grown, double* distance, double pass)
 {
     const int32_t* pixels = c.pixels.items;
@@ -159,7 +175,12 @@ void commit(const candidates& c, int32_t* grown, double* distance, double pass)
             distance[pixels[j]] = pass;
         }
     } else {
-        for (int32_t j = c.pixels.count - 1; j >= 0; --j) grown[pixels[j]] = labels[j];
+        for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
+            // The labels' lines have left the cache since the scan read
+            // them; ask for them some candidates ahead.
+            if (j >= commit_lookahead) prefetch<true>(grown + pixels[j - commit_lookahead]);
+            grown[pixels[j]] = labels[j];
+        }
     }
 }
 
@@ -192,7 +213,7 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     p.offered = allocate_plane(s.words);
     p.next = allocate_plane(s.words);
     const bool wide = wide_word_search_available();
-    fill_planes(grown, mask, s, p);
+    fill_planes(grown, mask, s, wide, p);
 
     // 3. Each scan reads every word of the offered plane, one bit per
     // pixel, and visits exactly the pixels a test of every pixel would

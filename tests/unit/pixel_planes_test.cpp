@@ -65,6 +65,46 @@ TEST(NonzeroWords, LowestSetBit)
     }
 }
 
+TEST(NonzeroWords, StartPlanesTellLabelledPixelsAndOpenOnes)
+{
+    // Labels of every kind (negative, extreme, 0) and mask bytes other than
+    // 1, in words with no, some and every pixel of each kind; the bits past
+    // the last word must stay untouched.
+    std::mt19937 rng(65);
+    std::vector<bool> forms = {false};
+    if (wide_word_search_available()) forms.push_back(true);
+    const std::vector<int32_t> values = {0, 0, 1, -1, 7, INT32_MIN, INT32_MAX, 256, 65536};
+    const int32_t words = 40;
+    std::vector<int32_t> labels(words * 64);
+    std::vector<unsigned char> mask(words * 64);
+    for (int32_t w = 0; w < words; ++w) {
+        const int kind = w % 5;  // 0: all 0, 1: none 0, 2-4: mixed
+        for (int32_t b = 0; b < 64; ++b) {
+            const int32_t i = w * 64 + b;
+            labels[i] = kind == 0 ? 0 : kind == 1 ? values[2 + rng() % 7] : values[rng() % values.size()];
+            mask[i] = kind == 3 ? 0 : kind == 4 ? 255 : static_cast<unsigned char>(rng() % 3 == 0 ? 0 : rng() % 256 | 1);
+        }
+    }
+    for (bool wide : forms) {
+        std::vector<uint64_t> labelled(words + 1, 0x5a5a5a5a5a5a5a5a);
+        std::vector<uint64_t> open(words + 1, 0x5a5a5a5a5a5a5a5a);
+        pack_labelled_and_open(labels.data(), mask.data(), words, labelled.data(), open.data(), wide);
+        for (int32_t w = 0; w < words; ++w) {
+            uint64_t expected_labelled = 0;
+            uint64_t expected_open = 0;
+            for (int32_t b = 0; b < 64; ++b) {
+                const int32_t i = w * 64 + b;
+                expected_labelled |= static_cast<uint64_t>(labels[i] != 0) << b;
+                expected_open |= static_cast<uint64_t>(labels[i] == 0 && mask[i] != 0) << b;
+            }
+            EXPECT_EQ(labelled[w], expected_labelled) << "word " << w << (wide ? ", AVX2" : ", portable");
+            EXPECT_EQ(open[w], expected_open) << "word " << w << (wide ? ", AVX2" : ", portable");
+        }
+        EXPECT_EQ(labelled[words], 0x5a5a5a5a5a5a5a5au) << (wide ? "AVX2" : "portable");
+        EXPECT_EQ(open[words], 0x5a5a5a5a5a5a5a5au) << (wide ? "AVX2" : "portable");
+    }
+}
+
 // Row heights around word edges, and the largest ones, each with as many
 // columns as fit below 2^31 pixels.
 const std::vector<int32_t> heights = {1,         2,         3,          63,         64,         65,
