@@ -143,6 +143,22 @@ TEST_F(Labelmex, VariableNamesFromTheFileAreQuotedOnOneLineWithControlCharacters
     }
 }
 
+TEST_F(Labelmex, AVariableNameWithANulInsideIsRefusedAsDamaged)
+{
+    // matio would look for the name up to its NUL and could size its read
+    // from bytes the container check never saw as this variable's.
+    const std::string one(8, '\0');
+    write_bytes(path("nul.mat"), mat_header() + mat_variable(6, 1, 1, 9, one, true, std::string("lab\0els", 7)));
+    write_bytes(path("padded.mat"), mat_header() + mat_variable(6, 1, 1, 9, one, true, std::string("labels\0\0", 8)));
+    const run_result nul = labelmex("fragment-merge " + path("nul.mat") + " -o " + path("out.tif"));
+    EXPECT_EQ(nul.status, 1) << nul.output;
+    EXPECT_TRUE(has(nul, path("nul.mat") + ": truncated or damaged .mat file (variable name)")) << nul.output;
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+    // NULs that only end the name are padding: the variable is "labels".
+    const run_result padded = labelmex("fragment-merge " + path("padded.mat") + ":labels -o " + path("out.tif"));
+    EXPECT_EQ(padded.status, 0) << padded.output;
+}
+
 TEST(OneLine, ControlCharactersAndMalformedUtf8AreShownAsText)
 {
     struct row {
