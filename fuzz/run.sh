@@ -30,7 +30,10 @@ if [ ! -x "$binary" ]; then
   cmake --build --preset sanitize --target "$target"
 fi
 work=build-sanitize/fuzz/work/$target
-mkdir -p "$work/corpus" "$work/findings"
+mkdir -p "$work/corpus" "$work/findings" "$work/tmp"
+# A reader target's temporary files stay behind when a run crashes; keep
+# them in the work folder rather than in /tmp.
+export TMPDIR=$work/tmp
 echo "fuzzing $target for $seconds s with $workers workers; log: $work/log"
 # A timeout is a call that takes 25 s; the memory ceilings stand in for
 # the readers' size checks (the plug-in targets cap single blocks lower
