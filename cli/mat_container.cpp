@@ -115,6 +115,11 @@ public:
         const sub name = next(true);
         if (name.type != mi_int8) damaged("variable name");
         v.name.assign(reinterpret_cast<const char*>(b + name.data), static_cast<std::size_t>(name.bytes));
+        // matio reads a name as a C string: one with a NUL inside is not the
+        // name matio looks for, so what it would find is not what is checked
+        // here. NULs at the end are padding some writers count.
+        v.name.erase(v.name.find_last_not_of('\0') + 1);
+        if (v.name.find('\0') != std::string::npos) damaged("variable name");
         const uint64_t count = saturating_product(v.dims);
         if (v.class_code >= 6 && v.class_code <= 15) {
             // Numeric: the real part, then the imaginary part when complex,

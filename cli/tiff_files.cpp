@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,13 +53,34 @@ struct tiff_closer {
 };
 using tiff_ptr = std::unique_ptr<TIFF, tiff_closer>;
 
+// What one compressed byte may decode to at most, well above what deflate
+// (1032:1), LZW and PackBits (64:1) reach. Codecs that pack better still
+// (a blank tile in zstd or LZMA, a blank fax row in one bit) are met by
+// the floor below.
+const uint64_t decoded_bytes_per_file_byte = 4096;
+
+// Decoding may always take this much, whatever the file's length: the
+// first step of decode_chunk, and the decoders' scratch rows.
+const uint64_t decoding_floor = uint64_t(16) << 20;
+
+// The most one file of `file_bytes` can justify decoding to.
+uint64_t decodable_bytes(uint64_t file_bytes) { return std::max(decoding_floor, file_bytes * decoded_bytes_per_file_byte); }
+
 // Opens `name` (or, with fd >= 0, that descriptor, which the handle then
-// owns) with the handlers reporting into `d`.
-tiff_ptr open_tiff(const std::string& name, int fd, const char* mode, tiff_diagnostics& d)
+// owns) with the handlers reporting into `d`. With `file_bytes` > 0 (a file
+// being read), no single block libtiff allocates may pass what a file of
+// that length can justify: its decoders size their scratch from the tile
+// or strip width the header declares (the fax decoder 8 bytes a column),
+// before a byte of data is read.
+tiff_ptr open_tiff(const std::string& name, int fd, const char* mode, tiff_diagnostics& d, uint64_t file_bytes = 0)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &d);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, &d);
+    if (file_bytes > 0) {
+        const uint64_t ceiling = 4 * decodable_bytes(file_bytes);
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(std::min<uint64_t>(ceiling, INT64_MAX)));
+    }
     TIFF* t = fd >= 0 ? TIFFFdOpenExt(fd, name.c_str(), mode, options) : TIFFOpenExt(name.c_str(), mode, options);
     TIFFOpenOptionsFree(options);
     if (t == nullptr && fd >= 0) close(fd);
@@ -161,11 +183,30 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     struct stat st {};
-    if (compression == COMPRESSION_NONE && stat(file.c_str(), &st) == 0 &&
-        (uint64_t(p.height) * ((uint64_t(p.width) * p.bits + 7) / 8)) > static_cast<uint64_t>(st.st_size)) {
+    const bool sized = stat(file.c_str(), &st) == 0;
+    const auto file_bytes = static_cast<uint64_t>(st.st_size);
+    if (compression == COMPRESSION_NONE && sized &&
+        (uint64_t(p.height) * ((uint64_t(p.width) * p.bits + 7) / 8)) > file_bytes) {
         fail(file, "declares " + std::to_string(p.height) + " x " + std::to_string(p.width) + " pixels of " +
                        std::to_string(p.bits) + " bits, more than the file's " + std::to_string(st.st_size) +
                        " bytes hold: truncated or damaged");
+    }
+    // A tile is decoded whole, also where it reaches past the image, so its
+    // declared size, not the image's, is what the decoder allocates: it
+    // counts against the pixel ceiling, and must fit in the file when
+    // uncompressed, or within what the file's bytes can decode to.
+    if (tiled) {
+        const uint64_t tile_bytes = row_bytes * chunk_height;
+        const std::string tile = std::to_string(chunk_height) + " x " + std::to_string(chunk_width) + " pixels of " +
+                                 std::to_string(p.bits) + " bits";
+        if (uint64_t(chunk_width) * chunk_height > max_pixels) {
+            fail(file, "tiles of " + tile + " too large (at most " + std::to_string(max_pixels) + " pixels; see --max-pixels)");
+        }
+        const uint64_t room = compression == COMPRESSION_NONE ? file_bytes : decodable_bytes(file_bytes);
+        if (sized && tile_bytes > room) {
+            fail(file, "declares tiles of " + tile + ", more than the file's " + std::to_string(st.st_size) +
+                           " bytes " + (compression == COMPRESSION_NONE ? "hold" : "can decode to") + ": truncated or damaged");
+        }
     }
 
     std::vector<std::vector<unsigned char>> decoded;
@@ -201,8 +242,10 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
 std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pixels, bool all_pages)
 {
     check_regular_file(file);
+    struct stat st {};
+    const uint64_t file_bytes = stat(file.c_str(), &st) == 0 ? std::max<uint64_t>(1, static_cast<uint64_t>(st.st_size)) : 0;
     tiff_diagnostics d;
-    tiff_ptr t = open_tiff(file, -1, "r", d);
+    tiff_ptr t = open_tiff(file, -1, "r", d, file_bytes);
     if (!t) fail(file, "not a TIFF file, or a damaged one" + libtiff_says(d));
     const tdir_t pages = TIFFNumberOfDirectories(t.get());
     if (d.error) fail(file, "damaged page list" + libtiff_says(d));

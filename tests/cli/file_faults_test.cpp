@@ -36,15 +36,21 @@ std::string mat_header()
 
 std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// One uncompressed variable: flags (class), dims, a name of one letter (or
-// none, as MATLAB's unnamed object data) and a data element of `type`
+// One uncompressed variable: flags (class), dims, a name (by default one
+// letter; or none, as MATLAB's unnamed object data) and a data element of `type`
 // holding `data`.
 std::string mat_variable(int class_code, uint32_t rows, uint32_t cols, uint32_t type, const std::string& data,
-                         bool named = true)
+                         bool named = true, const std::string& name = "a")
 {
     std::string body = le32(6) + le32(8) + le32(static_cast<uint32_t>(class_code)) + le32(0);
     body += le32(5) + le32(8) + le32(rows) + le32(cols);
-    body += named ? le32(1 | (1u << 16)) + std::string("a\0\0\0", 4) : le32(1) + le32(0);
+    // A name of up to 4 bytes in the small element form, as MATLAB writes it.
+    std::string padded = name;
+    padded.resize(name.size() <= 4 ? 4 : (name.size() + 7) / 8 * 8, '\0');
+    const auto name_size = static_cast<uint32_t>(name.size());
+    if (!named) body += le32(1) + le32(0);
+    else if (name_size <= 4) body += le32(1 | name_size << 16) + padded;
+    else body += le32(1) + le32(name_size) + padded;
     body += le32(type) + le32(static_cast<uint32_t>(data.size())) + data;
     body.resize((body.size() + 7) / 8 * 8, '\0');
     return le32(14) + le32(static_cast<uint32_t>(body.size())) + body;
@@ -109,6 +115,69 @@ TEST_F(Labelmex, ACharVariableLongerThanItsDataIsRefusedWithoutACrash)
     const run_result r = labelmex("fragment-merge " + path("chars.mat") + " -o " + path("out.tif"));
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_TRUE(has(r, "chars.mat:a: a char array, not a numeric image")) << r.output;
+}
+
+TEST_F(Labelmex, VariableNamesFromTheFileAreQuotedOnOneLineWithControlCharactersShown)
+{
+    // A carriage return would rewrite the line; the escape sequence would
+    // clear the user's terminal.
+    const std::string char_array = mat_variable(4, 1, 2, 16, std::string("x\0y\0", 4), true, "lab\rels");
+    write_bytes(path("char.mat"), mat_header() + char_array);
+    write_bytes(path("two.mat"), mat_header() + char_array + mat_variable(6, 1, 1, 9, std::string(8, '\0'), true, "m\x1b[2J\n"));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("char.mat"), path("char.mat") + ":lab\\rels: a char array, not a numeric image"},
+        {path("two.mat"), path("two.mat") + ": holds several variables (lab\\rels, m\\x1b[2J\\n); name one as"},
+        {path("two.mat") + ":nothing", path("two.mat") + ": no variable nothing; the file holds lab\\rels, m\\x1b[2J\\n"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge '" + r.file + "' -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+        ASSERT_FALSE(result.output.empty());
+        EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+        EXPECT_EQ(result.output.find_first_of("\r\x1b"), std::string::npos) << result.output;
+    }
+}
+
+TEST_F(Labelmex, AVariableNameWithANulInsideIsRefusedAsDamaged)
+{
+    // matio would look for the name up to its NUL and could size its read
+    // from bytes the container check never saw as this variable's.
+    const std::string one(8, '\0');
+    write_bytes(path("nul.mat"), mat_header() + mat_variable(6, 1, 1, 9, one, true, std::string("lab\0els", 7)));
+    write_bytes(path("padded.mat"), mat_header() + mat_variable(6, 1, 1, 9, one, true, std::string("labels\0\0", 8)));
+    const run_result nul = labelmex("fragment-merge " + path("nul.mat") + " -o " + path("out.tif"));
+    EXPECT_EQ(nul.status, 1) << nul.output;
+    EXPECT_TRUE(has(nul, path("nul.mat") + ": truncated or damaged .mat file (variable name)")) << nul.output;
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+    // NULs that only end the name are padding: the variable is "labels".
+    const run_result padded = labelmex("fragment-merge " + path("padded.mat") + ":labels -o " + path("out.tif"));
+    EXPECT_EQ(padded.status, 0) << padded.output;
+}
+
+TEST(OneLine, ControlCharactersAndMalformedUtf8AreShownAsText)
+{
+    struct row {
+        std::string from, shown;
+    };
+    const std::vector<row> rows = {
+        {"labels", "labels"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"back\\slash \\n", "back\\slash \\n"},  // escaped text stays as it is
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // kept
+        {"\x9b" "2J", "\\x9b" "2J"},          // a one-byte control sequence introducer
+        {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},  // the same, in UTF-8
+        {"\xc0\x8a", "\\xc0\\x8a"},        // an overlong line feed
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"cut\xe2\x82", "cut\\xe2\\x82"},   // a sequence cut short
+    };
+    for (const row& r : rows) EXPECT_EQ(image_files::one_line(r.from), r.shown) << r.shown;
 }
 
 TEST_F(Labelmex, CorruptCompressedTiffDataFailsWithLibtiffsText)
@@ -354,6 +423,108 @@ TEST_F(Labelmex, HeadersThatDeclareMoreThanTheFileHoldsCostNoMemory)
     EXPECT_EQ(capped.status, 1);
     EXPECT_TRUE(has(capped, "dimensions 5 x 7 too large (at most 34 pixels; see --max-pixels)")) << capped.output;
     EXPECT_EQ(labelmex("fragment-merge " + path("small.tif") + " -o " + path("out.tif") + " --max-pixels 35").status, 0);
+}
+
+// A little-endian TIFF of one tile: the tile's declared size, its
+// compression and its data (at byte 200) as given.
+std::string tiled_tiff(uint32_t width, uint32_t height, uint16_t bits, uint16_t compression, uint32_t tile_width,
+                       uint32_t tile_length, const std::string& data)
+{
+    auto le16 = [](uint32_t v) { return std::string{char(v), char(v >> 8)}; };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+    };
+    std::string t = "II" + le16(42) + le32(8) + le16(10);
+    t += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, bits) + entry(259, 3, compression) +
+         entry(262, 3, 1) + entry(277, 3, 1) + entry(322, 4, tile_width) + entry(323, 4, tile_length) + entry(324, 4, 200) +
+         entry(325, 4, static_cast<uint32_t>(data.size()));
+    t += le32(0);
+    t.resize(200, '\0');
+    return t + data;
+}
+
+TEST_F(Labelmex, TilesThatDeclareMoreThanTheFileCanHoldAreRefusedBeforeTheyAreRead)
+{
+    // Each made libtiff or the reader allocate what a 16 x 16 image in a
+    // few hundred bytes cannot justify: 16 MiB of uncompressed tile, the
+    // fax decoder's 8 bytes a column of a tile 2^26 or 2^27 pixels wide
+    // (512 MiB, 1 GiB), and beyond 2^32 bytes of tile.
+    const std::string garbage("\x00\x01\x00\x01\x00\x01\x00\x01", 8);
+    write_bytes(path("raw.tif"), tiled_tiff(16, 16, 8, 1, 4096, 4096, std::string(256, '\x01')));
+    write_bytes(path("fax.tif"), tiled_tiff(16, 16, 1, 3, 1u << 26, 16, garbage));
+    write_bytes(path("fax_row.tif"), tiled_tiff(16, 16, 1, 3, 1u << 27, 1, garbage));
+    write_bytes(path("huge.tif"), tiled_tiff(16, 16, 1, 3, 536870912, 1048576, garbage));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("raw.tif"), path("raw.tif") + ": declares tiles of 4096 x 4096 pixels of 8 bits, more than the file's 456 bytes hold"},
+        {path("fax.tif"), path("fax.tif") + ": declares tiles of 16 x 67108864 pixels of 1 bits, more than the file's 208 bytes can decode to"},
+        // Within what decoding may always take (16 MiB), but not the
+        // decoder's scratch: libtiff refuses that allocation itself.
+        {path("fax_row.tif"), path("fax_row.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 1073741824 bytes is beyond"},
+        {path("huge.tif"), path("huge.tif") + ": tiles of 1048576 x 536870912 pixels of 1 bits too large (at most 2147483647 pixels; see --max-pixels)"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.file;
+    }
+}
+
+TEST_F(Labelmex, AStripWhoseDecoderScratchTheFileCannotJustifyIsRefused)
+{
+    // 15 rows of 2^27 pixels, within the pixel ceiling, in 216 bytes: the
+    // fax decoder's scratch for such rows is 2 GiB, which libtiff is not
+    // allowed to allocate for a file of that length.
+    std::string strip = tiff_header(1u << 27, 15, 1);
+    const std::string garbage("\x00\x01\x00\x01\x00\x01\x00\x01", 8);
+    strip[10 + 3 * 12 + 8] = 4;  // compression: CCITT group 4
+    strip[10 + 8 * 12 + 8] = static_cast<char>(garbage.size());  // strip byte count
+    for (int k = 1; k < 4; ++k) strip[10 + 8 * 12 + 8 + k] = 0;
+    write_bytes(path("fax.tif"), strip + garbage);
+    const run_result r = labelmex("fragment-merge " + path("fax.tif") + " -o " + path("out.tif"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(has(r, path("fax.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 2147483648 bytes is beyond"))
+        << r.output;
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+}
+
+TEST_F(Labelmex, TilesLargerThanTheImageAreReadWhenTheFileJustifiesThem)
+{
+    // 256 x 256 tiles over a 5 x 7 image, as GDAL and others write small
+    // images: the tile is 64 KiB of deflated zeros around the labels.
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    TIFF* t = TIFFOpen(path("small_in_big_tile.tif").c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 7);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 5);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
+    std::vector<unsigned char> tile(256 * 256, 0);
+    const auto* pixels = static_cast<const unsigned char*>(mxGetData(labels.get()));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) tile[y * 256 + x] = pixels[x * 5 + y];  // column-major
+    }
+    ASSERT_GT(TIFFWriteEncodedTile(t, 0, tile.data(), static_cast<tmsize_t>(tile.size())), 0);
+    TIFFClose(t);
+
+    EXPECT_TRUE(test::same_array(image_files::read_array(path("small_in_big_tile.tif")).get(), labels.get()));
+    const run_result r = labelmex("fragment-merge " + path("small_in_big_tile.tif") + " -o " + path("out.tif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
+    // The tile's 65536 pixels count against the ceiling, as the image's would.
+    const run_result capped =
+        labelmex("fragment-merge " + path("small_in_big_tile.tif") + " -o " + path("capped.tif") + " --max-pixels 65535");
+    EXPECT_EQ(capped.status, 1);
+    EXPECT_TRUE(has(capped, "tiles of 256 x 256 pixels of 8 bits too large (at most 65535 pixels; see --max-pixels)")) << capped.output;
 }
 
 TEST_F(Labelmex, AnythingButARegularFileIsRefusedRatherThanWaitedOn)
