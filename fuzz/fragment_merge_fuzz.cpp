@@ -12,6 +12,7 @@
 
 #include "byte_reader.h"
 #include "call_checks.h"
+#include "flood_fill.h"
 #include "fuzzed_labeller.h"
 #include "plugin_call.h"
 #include "plugin_messages.h"
@@ -39,7 +40,8 @@ std::string expected_refusal(const plugin_call& call)
 
 
 // The contact walks of a call: each split label's table has (pieces + 1)
-// x (largest label + 1) counters, every one visited, as specified. With
+// x (largest label + 1) counters, allocated zero-filled whatever the pieces
+// touch. With
 // coverage tracing on every comparison a few large ones take seconds, so
 // calls above this budget are left out; the walk itself stays covered by
 // the smaller ones. Tables too large to allocate are not walked and stay in.
@@ -50,29 +52,14 @@ uint64_t contact_walk(const std::vector<int32_t>& labels, int32_t M, int32_t N)
     int32_t largest = 0;
     for (const int32_t v : labels) largest = v > largest ? v : largest;
     if (uint64_t{4} * static_cast<uint64_t>(largest) > allocation_cap_bytes) return 0;  // the rank table fails first
-    // Pieces of every label at once: 4-connected fill over the image.
-    std::vector<int32_t> piece(labels.size(), 0);
+    // Pieces of every label at once, numbered in order of their first pixel.
+    const std::vector<int32_t> piece = reference::label_pieces(labels, M, N);
     std::map<int32_t, uint64_t> pieces;
-    std::vector<int32_t> stack;
-    for (int32_t start = 0; start < M * N; ++start) {
-        if (labels[start] <= 0 || piece[start] != 0) continue;
-        const int32_t L = labels[start];
-        ++pieces[L];
-        piece[start] = 1;
-        stack.assign(1, start);
-        while (!stack.empty()) {
-            const int32_t i = stack.back();
-            stack.pop_back();
-            const int32_t r = i % M, c = i / M;
-            const int32_t next[4] = {c > 0 ? i - M : -1, r > 0 ? i - 1 : -1, r < M - 1 ? i + 1 : -1,
-                                     c < N - 1 ? i + M : -1};
-            for (const int32_t j : next) {
-                if (j >= 0 && labels[j] == L && piece[j] == 0) {
-                    piece[j] = 1;
-                    stack.push_back(j);
-                }
-            }
-        }
+    int32_t seen = 0;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] <= seen) continue;
+        seen = piece[i];
+        if (labels[i] > 0) ++pieces[labels[i]];
     }
     uint64_t walk = 0;
     for (const auto& [label, count] : pieces) {

@@ -122,7 +122,7 @@ FLOOD = {
                             , same_shape('logical', ALL_TRUE)]),
     'cells-on-random-mask': call(2, [dense('uint16', small(16, 16), runs([0, 3, 9, 0, 200], [(k % 5, 1 + k % 13) for k in range(60)], 256)),
                                      same_shape('logical', palette([0, 1, 1], random_indices(256, 3)))]),
-    'specials-in-double': call(2, [dense('double', small(6, 6), palette([0, 0, 'nan', 'inf', '-0', '2.9', '-2^31-1'], random_indices(36, 7))),
+    'nan-inf-fractions-in-double': call(2, [dense('double', small(6, 6), palette([0, 0, 'nan', 'inf', '-0', '2.9', '-2^31-1'], random_indices(36, 7))),
                                    same_shape('logical', palette([0, 1], random_indices(36, 2)))]),
     'uint32-above-2^31': call(1, [dense('uint32', small(4, 5), raw(struct.pack('<20I', *([0] * 9 + [2**31, 4294967295] + [0] * 9)))),
                                   same_shape('logical', ALL_TRUE)]),
@@ -147,7 +147,7 @@ FLOOD = {
     'one-argument': call(1, [dense('uint8', small(2, 2), raw(bytes([1, 0, 0, 0])))]),
 }
 
-SPEC_EXAMPLE = np.array([[0, 0, 0, 0, 0, 0, 0], [0, 1, 1, 0, 1, 0, 0], [0, 1, 1, 0, 2, 2, 0],
+STRAY_PIXEL_IMAGE = np.array([[0, 0, 0, 0, 0, 0, 0], [0, 1, 1, 0, 1, 0, 0], [0, 1, 1, 0, 2, 2, 0],
                          [0, 0, 0, 0, 2, 2, 0], [0, 0, 0, 0, 0, 0, 0]], dtype=np.uint8)
 
 
@@ -156,8 +156,8 @@ def column_major(a):
 
 
 FRAGMENT = {
-    'stray-pixel': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))]),
-    'stray-pixel-second-argument': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE))),
+    'stray-pixel': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))]),
+    'stray-pixel-second-argument': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE))),
                                             dense('char', small(1, 3), raw(b'abcdef'), natural=False)]),
     'one-row': call(1, [dense('uint8', small(1, 5), raw(bytes([3, 5, 3, 0, 0])))]),
     'fractions': call(1, [dense('double', small(4, 4), palette([0, '1.7', '2.9', '0.5'], random_indices(16, 4)))]),
@@ -169,11 +169,11 @@ FRAGMENT = {
     'nan-label': call(1, [dense('single', small(3, 3), palette([0, 'nan', 2], random_indices(9, 3)))]),
     'uint32-wraps-negative': call(1, [dense('uint32', small(2, 2), raw(struct.pack('<4I', 1, 0, 0, 2**31)))]),
     'all-zero': call(1, [dense('uint8', small(6, 3), b'\0')]),
-    'fail-intake-copy': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))], fail=1),
-    'fail-neighbour-rule': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))], fail=2),
+    'fail-intake-copy': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))], fail=1),
+    'fail-neighbour-rule': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))], fail=2),
     'fail-neighbour-rule-all-zero': call(1, [dense('uint8', small(5, 7), b'\0')], fail=2),
-    'fail-piece-mask': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))], fail=122),
-    'fail-contact-table': call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))], fail=125),
+    'fail-piece-mask': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))], fail=122),
+    'fail-contact-table': call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))], fail=125),
     'huge-shape-only': call(1, [huge('int32', 16)]),
     'huge-pages': call(1, [huge('uint8', 20, layout=2)]),
     'pages': call(1, [nd('uint8', [2, 2, 2], raw(bytes([1, 1, 0, 0, 0, 0, 1, 1])))]),
@@ -192,7 +192,7 @@ def labeller(*answers):
     return b'\xa5' + b''.join(bytes([op, value, position >> 8, position & 0xff]) for op, value, position in answers)
 
 
-STRAY = call(1, [dense('uint8', small(5, 7), raw(column_major(SPEC_EXAMPLE)))])
+STRAY = call(1, [dense('uint8', small(5, 7), raw(column_major(STRAY_PIXEL_IMAGE)))])
 HONEST = (0, 0, 0)
 FRAGMENT.update({
     'labeller-honest': STRAY + labeller(HONEST, HONEST),
@@ -243,7 +243,7 @@ TIFF = {
     'int32.tif': tiff(image.astype(np.int32) * 70000),
     'uint32.tif': tiff(image.astype(np.uint32) + 2**31),
     'int8.tif': tiff(image.astype(np.int8)),
-    'float32-specials.tif': tiff(np.array([[np.nan, np.inf, -0.0], [1.7, -2.9, 3e9]], dtype=np.float32)),
+    'float32-nan-inf-fractions.tif': tiff(np.array([[np.nan, np.inf, -0.0], [1.7, -2.9, 3e9]], dtype=np.float32)),
     'float64.tif': tiff(image.astype(np.float64) / 2),
     'bilevel.tif': tiff(image > 0),
     'strips.tif': tiff(image, rowsperstrip=2),

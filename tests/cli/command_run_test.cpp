@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "embedded_host.h"
+#include "flood_fill.h"
 #include "host_arrays.h"
 #include "image_files.h"
 
@@ -168,8 +169,8 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
         << read_file(path("n.json"));
 }
 
-// The repair's figures the plain way: pieces by flood fill from each pixel,
-// each smaller piece's fate read from the result.
+// The repair's figures the plain way: the pieces of the tests' flood fill,
+// each smaller piece's fate read from the result at its first pixel.
 struct repair_figures {
     long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0;
 };
@@ -177,25 +178,14 @@ struct repair_figures {
 repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::vector<double>& out, int m, int n)
 {
     repair_figures f;
-    std::vector<int> piece(in.size(), -1);
+    const std::vector<int32_t> piece = reference::label_pieces(std::vector<int32_t>(in.begin(), in.end()), m, n);
     std::map<double, std::vector<int>> pieces_of;  // label -> first pixel of each piece
-    for (int start = 0; start < m * n; ++start) {
-        f.changed += in[start] != out[start];
-        if (in[start] == 0 || piece[start] >= 0) continue;
-        pieces_of[in[start]].push_back(start);
-        std::vector<int> stack{start};
-        piece[start] = start;
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int r = i % m, c = i / m;
-            for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
-                const int rr = r + dr, cc = c + dc, j = cc * m + rr;
-                if (rr < 0 || cc < 0 || rr >= m || cc >= n || piece[j] >= 0 || in[j] != in[i]) continue;
-                piece[j] = start;
-                stack.push_back(j);
-            }
-        }
+    int32_t seen = 0;
+    for (int i = 0; i < m * n; ++i) {
+        f.changed += in[i] != out[i];
+        if (piece[i] <= seen) continue;
+        seen = piece[i];
+        pieces_of[in[i]].push_back(i);
     }
     f.labels = static_cast<long>(pieces_of.size());
     for (const auto& [label, firsts] : pieces_of) {

@@ -169,10 +169,10 @@ std::vector<unsigned char> scatter(mxArray* mask, double density, std::mt19937_6
         T v{};
         if (on(rng)) {
             if constexpr (std::is_floating_point_v<T>) {
-                const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                const T edge_values[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
                                       -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::denorm_min(),
                                       static_cast<T>(-2.5), static_cast<T>(1e30)};
-                v = specials[rng() % 6];
+                v = edge_values[rng() % 6];
             } else if constexpr (std::is_same_v<T, bool>) {
                 v = true;
             } else {
