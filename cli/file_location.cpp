@@ -32,13 +32,20 @@ file_location parse_location(const std::string& location)
     return {location, ""};
 }
 
-format format_of(const std::string& location)
+std::optional<format> named_format(const std::string& location)
 {
     const std::string e = extension(parse_location(location).file);
     if (e == "tif" || e == "tiff") return format::tiff;
     if (e == "png") return format::png;
     if (e == "mat") return format::mat;
-    throw file_error(location + ": unknown file type (use .tif, .png or .mat)");
+    return std::nullopt;
+}
+
+format format_of(const std::string& location)
+{
+    const std::optional<format> f = named_format(location);
+    if (!f) throw file_error(location + ": unknown file type (use .tif, .png or .mat)");
+    return *f;
 }
 
 void check_regular_file(const std::string& file)

@@ -3,6 +3,7 @@
 #ifndef LABELMEX_CLI_FILE_LOCATION_H
 #define LABELMEX_CLI_FILE_LOCATION_H
 
+#include <optional>
 #include <string>
 
 namespace image_files {
@@ -20,6 +21,8 @@ file_location parse_location(const std::string& location);
 // The format an extension names (.tif/.tiff, .png, .mat, in any case);
 // throws file_error for any other.
 format format_of(const std::string& location);
+// The same rule without the throw: nothing for any other extension.
+std::optional<format> named_format(const std::string& location);
 
 // Throws file_error unless `file` is a regular file we may read: a folder,
 // a FIFO or a device would hang or mislead a reader.
