@@ -23,6 +23,30 @@ namespace {
 
 using namespace cli_test;
 
+bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
+
+TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
+    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
+    const std::string merge = "fragment-merge " + path("in.tif") + " -o " + path("o.tif") + " --preview ";
+    const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("o.tif") + " --preview ";
+    const std::vector<std::string> before = files();
+    for (const std::string& arguments : {merge + path("pv.tif"), merge + path("r.mat:x"), merge + path("pv.jpg"),
+                                         merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
+        const run_result r = labelmex(arguments);
+        EXPECT_EQ(r.status, 1) << arguments;
+        EXPECT_TRUE(has(r, ": a preview is a PNG picture; name it .png")) << arguments << ": " << r.output;
+        EXPECT_EQ(files(), before) << arguments;
+    }
+    for (const char* name : {"pv.png", "PV.PNG", "pv.Png"}) {
+        ASSERT_EQ(labelmex(merge + path(name)).status, 0) << name;
+        EXPECT_EQ(read_bytes(path(name)).substr(1, 3), "PNG");
+        ASSERT_EQ(labelmex(flood + path(name)).status, 0) << name;
+    }
+}
+
 TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
 {
     image_files::write_array(path("a.tif"), split_labels(mxUINT8_CLASS).get(), "");
