@@ -25,6 +25,81 @@ using namespace cli_test;
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
+// The variables of a .mat file, sorted; empty when it does not read.
+std::vector<std::string> variables_of(const std::string& file)
+{
+    std::vector<std::string> names;
+    try {
+        for (const auto& v : image_files::scan_mat_container(file).variables) names.push_back(v.name);
+    } catch (const image_files::file_error&) {
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
+    image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
+    image_files::write_array(path("keep.mat"), split_labels(mxUINT8_CLASS).get(), "keep");
+    const std::string keep = read_bytes(path("keep.mat"));
+    const std::string rule = "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
+    const std::string merge = "fragment-merge " + path("in.tif") + " -o ";
+    const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o ";
+    struct row {
+        std::string arguments;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        // A shell variable left unset: the file would be replaced, its variables lost.
+        {merge + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon; " + rule +
+                                        " (or leave out the colon to write a file of one variable)"},
+        {merge + quoted(path("keep.mat:a b")), path("keep.mat:a b") + ": \"a b\" is not a variable name; " + rule},
+        {merge + path("keep.mat:1abc"), path("keep.mat:1abc") + ": \"1abc\" is not a variable name; " + rule},
+        {merge + path("keep.mat:a-b"), "\"a-b\" is not a variable name"},
+        {merge + path("keep.mat:_a"), "\"_a\" is not a variable name"},
+        {merge + path("keep.mat:") + std::string(64, 'x'), "\"" + std::string(64, 'x') + "\" is not a variable name"},
+        {merge + path("new.mat:a.b"), "\"a.b\" is not a variable name"},
+        {flood + path("g.tif") + " --distance " + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon"},
+        {flood + path("keep.mat:9"), "\"9\" is not a variable name"},
+        // An input named with nothing after the colon is the same slip.
+        {"fragment-merge " + path("keep.mat:") + " -o " + path("o.tif"),
+         path("keep.mat:") + ": no variable name after the colon; name the variable to read, or leave out the colon "
+                             "to read the file's only one"},
+        {"marker-flood " + path("keep.mat:") + " " + path("k.png") + " -o " + path("o.tif"), "no variable name after the colon"},
+    };
+    const std::vector<std::string> before = files();
+    for (const row& r : rows) {
+        const run_result result = labelmex(r.arguments);
+        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(read_bytes(path("keep.mat")), keep);
+
+    // MATLAB's longest name, and names of every kind of character allowed.
+    for (const std::string& name : {std::string("z") + std::string(62, '9'), std::string("A_1b"), std::string("x")}) {
+        const run_result r = labelmex(merge + path("keep.mat:") + name);
+        ASSERT_EQ(r.status, 0) << name << ": " << r.output;
+        EXPECT_TRUE(test::same_array(image_files::read_array(path("keep.mat:") + name).get(),
+                                     repaired_directly(split_labels(mxUINT8_CLASS).get()).get()));
+    }
+    EXPECT_EQ(variables_of(path("keep.mat")).size(), 4u);
+    // An input may name what another tool wrote, whatever the name.
+    mat_t* m = Mat_CreateVer(path("other.mat").c_str(), nullptr, MAT_FT_MAT5);
+    std::size_t dims[2] = {1, 3};
+    double values[3] = {1, 0, 2};
+    matvar_t* v = Mat_VarCreate("a-b", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, values, 0);
+    ASSERT_EQ(Mat_VarWrite(m, v, MAT_COMPRESSION_NONE), 0);
+    Mat_VarFree(v);
+    Mat_Close(m);
+    const run_result odd = labelmex("fragment-merge " + path("other.mat:a-b") + " -o " + path("o.tif"));
+    EXPECT_EQ(odd.status, 0) << odd.output;
+}
+
 TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
 {
     image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
