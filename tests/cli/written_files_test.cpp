@@ -37,7 +37,64 @@ std::vector<std::string> variables_of(const std::string& file)
     return names;
 }
 
+void write_stack(const std::string& file, const std::vector<const mxArray*>& pages)
+{
+    image_files::staged_file out(file);
+    image_files::write_pages(out, file, pages, "");
+    out.commit();
+}
+
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+TEST_F(Labelmex, PagesOfDifferentSizesAreRefusedForOneMatVariableAndKeptInATiff)
+{
+    const array_ptr large = split_labels(mxUINT8_CLASS);  // 5 x 7
+    const array_ptr small = test::matrix(mxUINT8_CLASS, {{1, 0, 1}, {0, 2, 2}});
+    const std::string stack = path("stack.tif");
+    for (bool large_first : {true, false}) {
+        const mxArray* first = large_first ? large.get() : small.get();
+        const mxArray* second = large_first ? small.get() : large.get();
+        write_stack(stack, {first, second});
+        const std::string sizes = large_first ? "2 x 3 pixels (rows x columns), but page 1 is 5 x 7"
+                                              : "5 x 7 pixels (rows x columns), but page 1 is 2 x 3";
+        const std::string flood = "marker-flood --each-page " + stack + " " + stack;
+        for (const std::string& arguments :
+             {"fragment-merge --each-page " + stack + " -o " + path("out.mat"),
+              "fragment-merge --each-page " + stack + " -o " + path("out.mat:fixed"),
+              flood + " -o " + path("g.tif") + " --distance " + path("d.mat"), flood + " -o " + path("g.mat")}) {
+            const run_result r = labelmex(arguments);
+            EXPECT_EQ(r.status, 1) << arguments;
+            EXPECT_EQ(r.output, "labelmex: " + stack + " page 2: " + sizes +
+                                    "; the pages of one .mat variable must be the same size: write a TIFF (.tif)\n")
+                << arguments;
+            EXPECT_EQ(files(), std::vector<std::string>{"stack.tif"}) << arguments;
+        }
+        // A TIFF holds each page at its own size.
+        ASSERT_EQ(labelmex("fragment-merge --each-page " + stack + " -o " + path("out.tif")).status, 0);
+        image_files::read_options all;
+        all.each_page = true;
+        const std::vector<array_ptr> back = image_files::read_pages(path("out.tif"), all);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(test::elements(back[0].get()), test::elements(repaired_directly(first).get()));
+        EXPECT_EQ(test::elements(back[1].get()), test::elements(repaired_directly(second).get()));
+        fs::remove(path("out.tif"));
+    }
+}
+
+TEST(MatWriter, RefusesPagesOfDifferentSizesOrClassesRatherThanReadPastOne)
+{
+    const std::string dir = (fs::temp_directory_path() / ("labelmex-mat-writer-" + std::to_string(getpid()))).string();
+    fs::create_directories(dir);
+    const array_ptr large = test::matrix(mxINT32_CLASS, {{1, 2, 3}, {4, 5, 6}});
+    const array_ptr small = test::matrix(mxINT32_CLASS, {{1}});
+    const array_ptr wide = test::matrix(mxDOUBLE_CLASS, {{1, 2, 3}, {4, 5, 6}});
+    for (const auto& pages : std::vector<std::vector<const mxArray*>>{
+             {small.get(), large.get()}, {large.get(), small.get()}, {large.get(), wide.get()}}) {
+        image_files::staged_file out(dir + "/x.mat");
+        EXPECT_THROW(image_files::write_pages(out, dir + "/x.mat", pages, "v"), image_files::file_error);
+    }
+    fs::remove_all(dir);
+}
 
 TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
 {
