@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "command_fixture.h"
 #include "host_arrays.h"
@@ -155,6 +156,63 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
     Mat_Close(m);
     const run_result odd = labelmex("fragment-merge " + path("other.mat:a-b") + " -o " + path("o.tif"));
     EXPECT_EQ(odd.status, 0) << odd.output;
+}
+
+std::string hex_of(const std::string& bytes)
+{
+    std::string h;
+    for (unsigned char c : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        h += two;
+    }
+    return h;
+}
+
+TEST_F(Labelmex, RecordsAreJsonWhateverBytesTheFileNamesHold)
+{
+    struct row {
+        std::string name;  // the input's file name, raw bytes
+        std::string text;  // what "input" must read as
+        bool hex;          // whether "input_hex" holds the raw bytes
+    };
+    const std::vector<row> rows = {
+        {"plain.tif", "plain.tif", false},
+        {"caf\xc3\xa9.tif", "caf\xc3\xa9.tif", false},
+        // Latin-1 and a cut three-byte sequence: one U+FFFD for each.
+        {"caf\xe9-\xe2\x82.tif", "caf\xef\xbf\xbd-\xef\xbf\xbd.tif", true},
+        {"ctl\x01\x1f\x7f\tb.tif", "ctl\x01\x1f\x7f\tb.tif", false},
+    };
+    for (const row& r : rows) {
+        const std::string input = path(r.name), output = path("out-" + r.name);
+        image_files::write_array(input, split_labels(mxUINT8_CLASS).get(), "");
+        const run_result result =
+            labelmex("fragment-merge " + quoted(input) + " -o " + quoted(output) + " --json " + path("r.jsonl") + " -q");
+        ASSERT_EQ(result.status, 0) << result.output;
+        const std::string line = read_bytes(path("r.jsonl"));
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        for (unsigned char c : line.substr(0, line.size() - 1)) EXPECT_GE(c, 0x20) << "a raw control character in " << line;
+        nlohmann::ordered_json j;
+        ASSERT_NO_THROW(j = nlohmann::ordered_json::parse(line)) << line;
+        EXPECT_EQ(j["input"], path(r.text));
+        EXPECT_EQ(j["outputs"]["labels"], path("out-" + r.text));
+        std::vector<std::string> keys;
+        for (const auto& item : j.items()) keys.push_back(item.key());
+        std::vector<std::string> expected = {"command", "input"};
+        if (r.hex) expected.push_back("input_hex");
+        for (const char* k : {"outputs", "labels", "split_labels", "pieces_merged", "pieces_cleared", "pixels_changed",
+                              "seconds", "error"}) {
+            expected.push_back(k);
+        }
+        EXPECT_EQ(keys, expected) << line;
+        if (r.hex) {
+            EXPECT_EQ(j["input_hex"], hex_of(input));
+            EXPECT_EQ(j["outputs"]["labels_hex"], hex_of(output));
+        } else {
+            EXPECT_EQ(j["outputs"].size(), 1u) << line;
+        }
+        EXPECT_TRUE(j["error"].is_null());
+    }
 }
 
 TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
