@@ -158,6 +158,61 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
     EXPECT_EQ(odd.status, 0) << odd.output;
 }
 
+// Whether the one record in `file` says its input was left out.
+bool skipped(const std::string& file) { return read_bytes(file).find("\"skipped\":true") != std::string::npos; }
+
+TEST_F(Labelmex, SkipExistingCountsAnOutputOnlyWhenItIsReallyThere)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    ASSERT_EQ(labelmex("fragment-merge " + path("in.tif") + " -o " + path("good.tif") + " --preview " + path("good.png")).status, 0);
+    const std::string good_tif = read_bytes(path("good.tif")), good_png = read_bytes(path("good.png"));
+    const std::vector<double> repaired = test::elements(repaired_directly(split_labels(mxUINT8_CLASS).get()).get());
+    image_files::write_array(path("res.mat"), split_labels(mxUINT8_CLASS).get(), "other");
+    const std::string other_only = read_bytes(path("res.mat"));
+    struct row {
+        const char* what;
+        std::string output;       // -o, and --preview when set
+        std::string preview;
+        std::string tif, png;     // the bytes in place before the run ("" for none)
+        bool done;
+    };
+    const std::vector<row> rows = {
+        {"a finished TIFF and preview", "o.tif", "o.png", good_tif, good_png, true},
+        {"a zero-byte TIFF", "o.tif", "", std::string(), "", false},
+        {"a TIFF cut in half", "o.tif", "", good_tif.substr(0, good_tif.size() / 2), "", false},
+        {"a TIFF cut short by a few bytes", "o.tif", "", good_tif.substr(0, good_tif.size() - 8), "", false},
+        {"a preview cut in half", "o.tif", "o.png", good_tif, good_png.substr(0, good_png.size() / 2), false},
+        {"a zero-byte .mat file", "o.mat", "", std::string(), "", false},
+    };
+    for (const row& r : rows) {
+        const std::string target = path(r.output);
+        write_bytes(target, r.tif);
+        if (!r.preview.empty()) write_bytes(path(r.preview), r.png);
+        const run_result result = labelmex("fragment-merge " + path("in.tif") + " -o " + target +
+                                           (r.preview.empty() ? "" : " --preview " + path(r.preview)) +
+                                           " --skip-existing --json " + path("r.json"));
+        ASSERT_EQ(result.status, 0) << r.what << ": " << result.output;
+        EXPECT_EQ(skipped(path("r.json")), r.done) << r.what << ": " << result.output;
+        EXPECT_EQ(test::elements(image_files::read_array(target).get()), repaired) << r.what;
+        fs::remove(target);
+        if (!r.preview.empty()) fs::remove(path(r.preview));
+    }
+
+    // A named variable is done when the file holds it, not when the file exists.
+    const std::string named =
+        "fragment-merge " + path("in.tif") + " -o " + path("res.mat:fixed") + " --skip-existing --json " + path("r.json");
+    run_result r = labelmex(named);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(skipped(path("r.json")));
+    EXPECT_EQ(variables_of(path("res.mat")), (std::vector<std::string>{"fixed", "other"}));
+    r = labelmex(named);
+    EXPECT_TRUE(skipped(path("r.json"))) << r.output;
+    write_bytes(path("res.mat"), other_only.substr(0, other_only.size() - 4));
+    r = labelmex(named);
+    EXPECT_EQ(r.status, 1) << "a damaged file is neither done nor replaced: " << r.output;
+    EXPECT_TRUE(has(r, "cannot be read as a .mat file")) << r.output;
+}
+
 std::string hex_of(const std::string& bytes)
 {
     std::string h;
