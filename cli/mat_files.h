@@ -26,11 +26,11 @@ std::vector<embedded_host::array_ptr> read_mat_pages(const file_location& where,
 void check_pages_of_one_size(const std::string& where, const std::vector<const mxArray*>& pages);
 
 // Writes the pages (one: M x N; several: M x N x P, all of one size and
-// class, else file_error) as the variable
-// `variable`. When `keep_others`, the variables of an existing target other
-// than `variable` are carried over unchanged, as MATLAB's save -append
-// does; a target that cannot be read as a .mat file is then refused rather
-// than replaced.
+// class, else file_error) as the variable `variable`. When `keep_others`,
+// the variables of an existing target other than `variable` are carried
+// over unchanged, as MATLAB's save -append does; a target that cannot be
+// read as a .mat file is then refused rather than replaced. `out` is then
+// staged as an append of `variable`: its target is the file a link names.
 void write_mat_pages(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages,
                      bool keep_others);
 

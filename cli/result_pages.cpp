@@ -28,7 +28,7 @@ void stage_result(image_files::staged_outputs& outputs, const std::string& locat
             for (const auto& p : typed) plain.push_back(p.get());
         }
     }
-    image_files::staged_file& out = outputs.add(image_files::parse_location(location).file);
+    image_files::staged_file& out = outputs.add(image_files::parse_location(location).file, image_files::added_variable(location));
     image_files::write_pages(out, location, plain, variable);
 }
 

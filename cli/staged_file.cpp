@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,31 @@ unsigned current_umask()
 
 std::string cannot_write(const char* why) { return std::string("cannot write: ") + why; }
 
+// The file a chain of symbolic links at `path` ends at, which may not exist
+// yet; a relative link is read from its own folder.
+std::string link_target(const std::string& path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> buffer(PATH_MAX);
+        const ssize_t n = readlink(at.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<std::size_t>(n) == buffer.size()) {
+            fail(path, cannot_write(std::strerror(n < 0 ? errno : ENAMETOOLONG)));
+        }
+        std::string to(buffer.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        if (to[0] != '/' && slash != std::string::npos) to = at.substr(0, slash + 1) + to;
+        at = to;
+    }
+    fail(path, cannot_write(std::strerror(ELOOP)));
+}
+
 }  // namespace
 
-staged_file::staged_file(std::string target) : target_(std::move(target))
+staged_file::staged_file(std::string target, const std::string& appending)
+    : target_(appending.empty() ? std::move(target) : link_target(target)), appending_(appending)
 {
     struct stat st {};
     if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -95,9 +118,9 @@ void staged_file::commit()
     rename_into_place();
 }
 
-staged_file& staged_outputs::add(const std::string& target)
+staged_file& staged_outputs::add(const std::string& target, const std::string& appending)
 {
-    files_.push_back(std::make_unique<staged_file>(target));
+    files_.push_back(std::make_unique<staged_file>(target, appending));
     return *files_.back();
 }
 

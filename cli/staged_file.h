@@ -4,6 +4,10 @@
 // A failed write, a full disk or an interrupted run therefore leaves the
 // old file (or none) in place, never a partial one, and a symlink planted
 // at the target is replaced, not followed.
+//
+// An append (a variable added to a .mat file, whose new content is made
+// from the old) is the exception: it follows a link at the target to the
+// file the link names, which gets the new content while the link stays.
 #ifndef LABELMEX_CLI_STAGED_FILE_H
 #define LABELMEX_CLI_STAGED_FILE_H
 
@@ -19,7 +23,10 @@ class staged_file {
 public:
     // Creates the temporary file; throws file_error when it cannot, or when
     // the target exists and is not a regular file (a folder, a device).
-    explicit staged_file(std::string target);
+    // `appending` names what an append adds (the variable), or is empty for
+    // a write that replaces the target; for an append, target() is the file
+    // a link at `target` leads to.
+    explicit staged_file(std::string target, const std::string& appending = "");
     ~staged_file();  // removes the temporary file unless committed
     staged_file(const staged_file&) = delete;
     staged_file& operator=(const staged_file&) = delete;
@@ -44,6 +51,7 @@ private:
     int fd_ = -1;
     unsigned mode_ = 0;
     bool committed_ = false;
+    std::string appending_;  // what an append adds
     std::unique_ptr<interrupt::staged_path> removed_on_interrupt_;
 };
 
@@ -51,7 +59,7 @@ private:
 // written, and none is renamed into place before all are written.
 class staged_outputs {
 public:
-    staged_file& add(const std::string& target);
+    staged_file& add(const std::string& target, const std::string& appending = "");
     void commit();
 
 private:

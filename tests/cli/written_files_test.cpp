@@ -158,6 +158,26 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
     EXPECT_EQ(odd.status, 0) << odd.output;
 }
 
+TEST_F(Labelmex, AppendingThroughALinkAddsTheVariableToTheLinksTarget)
+{
+    image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    fs::create_directories(path("data"));
+    image_files::write_array(path("data/real.mat"), split_labels(mxUINT8_CLASS).get(), "keep");
+    fs::create_symlink("data/real.mat", path("link.mat"));          // relative to the link's own folder
+    fs::create_symlink(path("link.mat"), path("data/chain.mat"));  // a link to the link
+    for (const char* target : {"link.mat:fixed", "data/chain.mat:again"}) {
+        const run_result r = labelmex("fragment-merge " + path("in.tif") + " -o " + path(target));
+        ASSERT_EQ(r.status, 0) << target << ": " << r.output;
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.mat")));
+    EXPECT_TRUE(fs::is_symlink(path("data/chain.mat")));
+    EXPECT_EQ(variables_of(path("data/real.mat")), (std::vector<std::string>{"again", "fixed", "keep"}));
+    EXPECT_TRUE(test::same_array(image_files::read_array(path("data/real.mat:fixed")).get(),
+                                 repaired_directly(split_labels(mxUINT8_CLASS).get()).get()));
+    EXPECT_EQ(files(), (std::vector<std::string>{"data", "in.tif", "link.mat"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("data")), fs::directory_iterator{}), 2);
+}
+
 // Whether the one record in `file` says its input was left out.
 bool skipped(const std::string& file) { return read_bytes(file).find("\"skipped\":true") != std::string::npos; }
 
