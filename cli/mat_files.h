@@ -30,7 +30,8 @@ void check_pages_of_one_size(const std::string& where, const std::vector<const m
 // the variables of an existing target other than `variable` are carried
 // over unchanged, as MATLAB's save -append does; a target that cannot be
 // read as a .mat file is then refused rather than replaced. `out` is then
-// staged as an append of `variable`: its target is the file a link names.
+// staged as an append of `variable`, so that its target (a link's) is
+// locked while it is read and until the rename.
 void write_mat_pages(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages,
                      bool keep_others);
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ staged_file::staged_file(std::string target, const std::string& appending)
     // An existing file keeps its mode (a private 0600 result stays private);
     // a new one gets what the umask allows, as any other program's would.
     mode_ = stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0666 & ~current_umask();
+    if (!appending_.empty()) lock_target();
 
     const std::size_t slash = target_.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target_.substr(0, slash);
@@ -86,6 +88,44 @@ staged_file::~staged_file()
 {
     if (fd_ >= 0) close(fd_);
     if (!committed_) unlink(path_.c_str());
+    if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+void staged_file::lock_target()
+{
+    for (;;) {
+        lock_fd_ = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat held {}, now {};
+        if (lock_fd_ < 0) {
+            // None yet: nothing to lock, and the rename will refuse to
+            // replace one made meanwhile. One that cannot be opened is
+            // reported by the read that follows.
+            target_existed_ = stat(target_.c_str(), &held) == 0;
+            target_device_ = held.st_dev;
+            target_inode_ = held.st_ino;
+            return;
+        }
+        int locked = 0;
+        while ((locked = flock(lock_fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (fstat(lock_fd_, &held) == 0 && stat(target_.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino) {
+            target_existed_ = true;
+            target_device_ = held.st_dev;
+            target_inode_ = held.st_ino;
+            // A file system without locks: the check before the rename
+            // still catches a change.
+            if (locked != 0) {
+                close(lock_fd_);
+                lock_fd_ = -1;
+            }
+            return;
+        }
+        // Another append put its new file in place while this one waited
+        // for the lock of the old one: take the new one's.
+        close(lock_fd_);
+        lock_fd_ = -1;
+    }
 }
 
 int staged_file::duplicate_descriptor() const
@@ -108,8 +148,28 @@ void staged_file::finish()
 
 void staged_file::rename_into_place()
 {
-    if (std::rename(path_.c_str(), target_.c_str()) != 0) fail(target_, cannot_write(std::strerror(errno)));
+    bool renamed = false;
+    if (!appending_.empty()) {
+        const std::string raced = "another program wrote it while " + appending_ + " was being added; " + appending_ +
+                                  " was not added (run again to add it)";
+        struct stat now {};
+        const bool present = stat(target_.c_str(), &now) == 0;
+        if (target_existed_ && (!present || now.st_dev != target_device_ || now.st_ino != target_inode_)) {
+            fail(target_, raced);
+        }
+        if (!target_existed_) {
+            renamed = renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+            if (!renamed && errno == EEXIST) fail(target_, raced);
+            // A file system without the flag (EINVAL) gets the plain rename.
+            if (!renamed && errno != EINVAL && errno != ENOSYS) fail(target_, cannot_write(std::strerror(errno)));
+        }
+    }
+    if (!renamed && std::rename(path_.c_str(), target_.c_str()) != 0) fail(target_, cannot_write(std::strerror(errno)));
     committed_ = true;
+    if (lock_fd_ >= 0) {
+        close(lock_fd_);  // the next append may read what is now in place
+        lock_fd_ = -1;
+    }
 }
 
 void staged_file::commit()

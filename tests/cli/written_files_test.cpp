@@ -45,6 +45,18 @@ void write_stack(const std::string& file, const std::vector<const mxArray*>& pag
     out.commit();
 }
 
+// Labels in blocks, with a stray pixel per block: some work for the repair.
+array_ptr blocks(int size)
+{
+    array_ptr a = embedded_host::create_array(mxUINT16_CLASS, size, size);
+    auto* v = static_cast<uint16_t*>(mxGetData(a.get()));
+    for (int c = 0; c < size; ++c) {
+        for (int r = 0; r < size; ++r) v[c * size + r] = static_cast<uint16_t>((r / 6) * (size / 6 + 1) + c / 6 + 1);
+    }
+    for (int i = 3 * size + 3; i + 7 * size < size * size; i += 37) v[i] = v[i + 7 * size];
+    return a;
+}
+
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 TEST_F(Labelmex, PagesOfDifferentSizesAreRefusedForOneMatVariableAndKeptInATiff)
@@ -176,6 +188,67 @@ TEST_F(Labelmex, AppendingThroughALinkAddsTheVariableToTheLinksTarget)
                                  repaired_directly(split_labels(mxUINT8_CLASS).get()).get()));
     EXPECT_EQ(files(), (std::vector<std::string>{"data", "in.tif", "link.mat"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(path("data")), fs::directory_iterator{}), 2);
+}
+
+// Runs `count` appends of v1, v2, ... to `file` at once; their exit
+// statuses and outputs.
+std::vector<run_result> append_at_once(const std::string& input, const std::string& file, int count, const fs::path& dir)
+{
+    std::string script;
+    for (int k = 1; k <= count; ++k) {
+        const std::string v = "v" + std::to_string(k);
+        script += "( " + std::string(LABELMEX_COMMAND) + " fragment-merge " + input + " -o " + file + ":" + v + " > " +
+                  (dir / (v + ".out")).string() + " 2>&1; echo $? > " + (dir / (v + ".status")).string() + " ) & ";
+    }
+    EXPECT_EQ(std::system((script + "wait").c_str()), 0);
+    std::vector<run_result> results;
+    for (int k = 1; k <= count; ++k) {
+        const std::string v = "v" + std::to_string(k);
+        results.push_back({std::stoi(read_bytes((dir / (v + ".status")).string())), read_bytes((dir / (v + ".out")).string())});
+        fs::remove(dir / (v + ".out"));
+        fs::remove(dir / (v + ".status"));
+    }
+    return results;
+}
+
+TEST_F(Labelmex, AppendsAtTheSameTimeKeepEveryVariable)
+{
+    const array_ptr image = blocks(240);
+    image_files::write_array(path("in.tif"), image.get(), "");
+    const std::vector<double> repaired = test::elements(repaired_directly(image.get()).get());
+    const int count = 8;
+    image_files::write_array(path("big.mat"), split_labels(mxUINT8_CLASS).get(), "base");
+    std::vector<std::string> expected = {"base"};
+    for (int k = 1; k <= count; ++k) expected.push_back("v" + std::to_string(k));
+    std::sort(expected.begin(), expected.end());
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<run_result> results = append_at_once(path("in.tif"), path("big.mat"), count, dir_);
+        for (const run_result& r : results) EXPECT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(variables_of(path("big.mat")), expected) << "round " << round;
+    }
+    EXPECT_EQ(test::elements(image_files::read_array(path("big.mat:v3")).get()), repaired);
+
+    // A new file: the first to land creates it; every other either adds to
+    // it or fails saying why, and nothing that reported success is lost.
+    const std::vector<run_result> results = append_at_once(path("in.tif"), path("new.mat"), count, dir_);
+    const std::vector<std::string> present = variables_of(path("new.mat"));
+    int succeeded = 0;
+    for (int k = 1; k <= count; ++k) {
+        const run_result& r = results[k - 1];
+        const std::string v = "v" + std::to_string(k);
+        const bool kept = std::find(present.begin(), present.end(), v) != present.end();
+        if (r.status == 0) {
+            ++succeeded;
+            EXPECT_TRUE(kept) << v << " reported success and is missing";
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_FALSE(kept);
+            EXPECT_EQ(r.output, "labelmex: " + path("new.mat") + ": another program wrote it while " + v +
+                                    " was being added; " + v + " was not added (run again to add it)\n");
+        }
+    }
+    EXPECT_GE(succeeded, 1);
+    EXPECT_EQ(files(), (std::vector<std::string>{"big.mat", "in.tif", "new.mat"}));
 }
 
 // Whether the one record in `file` says its input was left out.
