@@ -37,21 +37,25 @@ bool is_variable_name(const std::string& name)
     // MATLAB's namelengthmax; its letters are the ASCII ones only.
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (name.empty() || name.size() > 63 || !letter(name[0])) return false;
-    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+    const auto letter_digit_or_underscore = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; };
+    return std::all_of(name.begin(), name.end(), letter_digit_or_underscore);
 }
 
 void check_variable_name(const std::string& location, bool written)
 {
     const file_location where = parse_location(location);
     if (!where.colon) return;
-    const std::string rule = "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
+    const std::string rule =
+        "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     if (where.variable.empty()) {
         fail(location, written ? "no variable name after the colon; " + rule +
                                      " (or leave out the colon to write a file of one variable)"
                                : "no variable name after the colon; name the variable to read, or leave out the colon "
                                  "to read the file's only one");
     }
-    if (written && !is_variable_name(where.variable)) fail(location, "\"" + where.variable + "\" is not a variable name; " + rule);
+    if (written && !is_variable_name(where.variable)) {
+        fail(location, "\"" + where.variable + "\" is not a variable name; " + rule);
+    }
 }
 
 std::optional<format> named_format(const std::string& location)

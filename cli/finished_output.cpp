@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
@@ -52,7 +53,8 @@ bool is_finished_output(const std::string& location)
         }
         const std::vector<mat_variable> variables = scan_mat_container(where.file).variables;
         if (!where.colon) return !variables.empty();
-        return std::any_of(variables.begin(), variables.end(), [&](const mat_variable& v) { return v.name == where.variable; });
+        const auto asked_for = [&](const mat_variable& v) { return v.name == where.variable; };
+        return std::any_of(variables.begin(), variables.end(), asked_for);
     } catch (const std::exception&) {
         return false;
     }

@@ -179,10 +179,9 @@ void check_pages_of_one_size(const std::string& where, const std::vector<const m
     const auto size = [](const mxArray* a) { return std::to_string(mxGetM(a)) + " x " + std::to_string(mxGetN(a)); };
     for (std::size_t k = 1; k < pages.size(); ++k) {
         if (mxGetM(pages[k]) == mxGetM(pages[0]) && mxGetN(pages[k]) == mxGetN(pages[0])) continue;
-        fail(where + " page " + std::to_string(k + 1), size(pages[k]) + " pixels (rows x columns), but page 1 is " +
-                                                          size(pages[0]) +
-                                                          "; the pages of one .mat variable must be the same size: "
-                                                          "write a TIFF (.tif)");
+        fail(where + " page " + std::to_string(k + 1),
+             size(pages[k]) + " pixels (rows x columns), but page 1 is " + size(pages[0]) +
+                 "; the pages of one .mat variable must be the same size: write a TIFF (.tif)");
     }
 }
 
@@ -193,7 +192,9 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
     // Every page is copied at page 1's size and class below.
     check_pages_of_one_size(file, pages);
     for (const mxArray* page : pages) {
-        if (mxGetClassID(page) != mxGetClassID(pages.at(0))) fail(file, "pages of different classes cannot be one variable");
+        if (mxGetClassID(page) != mxGetClassID(pages.at(0))) {
+            fail(file, "pages of different classes cannot be one variable");
+        }
     }
     std::vector<mat_variable> keep;
     struct stat st {};

@@ -5,7 +5,8 @@
 
 namespace labelmex {
 
-void check_pages_fit(const std::string& location, const std::string& input, const std::vector<embedded_host::array_ptr>& pages)
+void check_pages_fit(const std::string& location, const std::string& input,
+                     const std::vector<embedded_host::array_ptr>& pages)
 {
     if (image_files::format_of(location) != image_files::format::mat) return;
     std::vector<const mxArray*> plain;
@@ -28,7 +29,8 @@ void stage_result(image_files::staged_outputs& outputs, const std::string& locat
             for (const auto& p : typed) plain.push_back(p.get());
         }
     }
-    image_files::staged_file& out = outputs.add(image_files::parse_location(location).file, image_files::added_variable(location));
+    image_files::staged_file& out =
+        outputs.add(image_files::parse_location(location).file, image_files::added_variable(location));
     image_files::write_pages(out, location, plain, variable);
 }
 

@@ -81,7 +81,11 @@ staged_file::staged_file(std::string target, const std::string& appending)
             removed_on_interrupt_ = std::make_unique<interrupt::staged_path>(path_);
         }
     }
-    if (fd_ < 0) fail(target_, cannot_write(std::strerror(errno)));
+    if (fd_ < 0) {
+        const int error = errno;
+        if (lock_fd_ >= 0) close(lock_fd_);  // no destructor runs after a throw here
+        fail(target_, cannot_write(std::strerror(error)));
+    }
 }
 
 staged_file::~staged_file()

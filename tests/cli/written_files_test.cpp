@@ -116,7 +116,8 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
     image_files::write_array(path("keep.mat"), split_labels(mxUINT8_CLASS).get(), "keep");
     const std::string keep = read_bytes(path("keep.mat"));
-    const std::string rule = "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
+    const std::string rule =
+        "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     const std::string merge = "fragment-merge " + path("in.tif") + " -o ";
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o ";
     struct row {
@@ -133,13 +134,15 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
         {merge + path("keep.mat:_a"), "\"_a\" is not a variable name"},
         {merge + path("keep.mat:") + std::string(64, 'x'), "\"" + std::string(64, 'x') + "\" is not a variable name"},
         {merge + path("new.mat:a.b"), "\"a.b\" is not a variable name"},
-        {flood + path("g.tif") + " --distance " + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon"},
+        {flood + path("g.tif") + " --distance " + path("keep.mat:"),
+         path("keep.mat:") + ": no variable name after the colon"},
         {flood + path("keep.mat:9"), "\"9\" is not a variable name"},
         // An input named with nothing after the colon is the same slip.
         {"fragment-merge " + path("keep.mat:") + " -o " + path("o.tif"),
          path("keep.mat:") + ": no variable name after the colon; name the variable to read, or leave out the colon "
                              "to read the file's only one"},
-        {"marker-flood " + path("keep.mat:") + " " + path("k.png") + " -o " + path("o.tif"), "no variable name after the colon"},
+        {"marker-flood " + path("keep.mat:") + " " + path("k.png") + " -o " + path("o.tif"),
+         "no variable name after the colon"},
     };
     const std::vector<std::string> before = files();
     for (const row& r : rows) {
@@ -192,7 +195,8 @@ TEST_F(Labelmex, AppendingThroughALinkAddsTheVariableToTheLinksTarget)
 
 // Runs `count` appends of v1, v2, ... to `file` at once; their exit
 // statuses and outputs.
-std::vector<run_result> append_at_once(const std::string& input, const std::string& file, int count, const fs::path& dir)
+std::vector<run_result> append_at_once(const std::string& input, const std::string& file, int count,
+                                       const fs::path& dir)
 {
     std::string script;
     for (int k = 1; k <= count; ++k) {
@@ -204,7 +208,8 @@ std::vector<run_result> append_at_once(const std::string& input, const std::stri
     std::vector<run_result> results;
     for (int k = 1; k <= count; ++k) {
         const std::string v = "v" + std::to_string(k);
-        results.push_back({std::stoi(read_bytes((dir / (v + ".status")).string())), read_bytes((dir / (v + ".out")).string())});
+        const std::string status = read_bytes((dir / (v + ".status")).string());
+        results.push_back({std::stoi(status), read_bytes((dir / (v + ".out")).string())});
         fs::remove(dir / (v + ".out"));
         fs::remove(dir / (v + ".status"));
     }
@@ -257,7 +262,8 @@ bool skipped(const std::string& file) { return read_bytes(file).find("\"skipped\
 TEST_F(Labelmex, SkipExistingCountsAnOutputOnlyWhenItIsReallyThere)
 {
     image_files::write_array(path("in.tif"), split_labels(mxUINT8_CLASS).get(), "");
-    ASSERT_EQ(labelmex("fragment-merge " + path("in.tif") + " -o " + path("good.tif") + " --preview " + path("good.png")).status, 0);
+    const std::string first = "fragment-merge " + path("in.tif") + " -o " + path("good.tif");
+    ASSERT_EQ(labelmex(first + " --preview " + path("good.png")).status, 0);
     const std::string good_tif = read_bytes(path("good.tif")), good_png = read_bytes(path("good.png"));
     const std::vector<double> repaired = test::elements(repaired_directly(split_labels(mxUINT8_CLASS).get()).get());
     image_files::write_array(path("res.mat"), split_labels(mxUINT8_CLASS).get(), "other");
@@ -292,8 +298,8 @@ TEST_F(Labelmex, SkipExistingCountsAnOutputOnlyWhenItIsReallyThere)
     }
 
     // A named variable is done when the file holds it, not when the file exists.
-    const std::string named =
-        "fragment-merge " + path("in.tif") + " -o " + path("res.mat:fixed") + " --skip-existing --json " + path("r.json");
+    const std::string named = "fragment-merge " + path("in.tif") + " -o " + path("res.mat:fixed") +
+                              " --skip-existing --json " + path("r.json");
     run_result r = labelmex(named);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(skipped(path("r.json")));
@@ -334,12 +340,12 @@ TEST_F(Labelmex, RecordsAreJsonWhateverBytesTheFileNamesHold)
     for (const row& r : rows) {
         const std::string input = path(r.name), output = path("out-" + r.name);
         image_files::write_array(input, split_labels(mxUINT8_CLASS).get(), "");
-        const run_result result =
-            labelmex("fragment-merge " + quoted(input) + " -o " + quoted(output) + " --json " + path("r.jsonl") + " -q");
+        const run_result result = labelmex("fragment-merge " + quoted(input) + " -o " + quoted(output) + " --json " +
+                                           path("r.jsonl") + " -q");
         ASSERT_EQ(result.status, 0) << result.output;
         const std::string line = read_bytes(path("r.jsonl"));
         ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
-        for (unsigned char c : line.substr(0, line.size() - 1)) EXPECT_GE(c, 0x20) << "a raw control character in " << line;
+        for (unsigned char c : line.substr(0, line.size() - 1)) EXPECT_GE(c, 0x20) << "a raw control byte: " << line;
         nlohmann::ordered_json j;
         ASSERT_NO_THROW(j = nlohmann::ordered_json::parse(line)) << line;
         EXPECT_EQ(j["input"], path(r.text));
@@ -369,7 +375,8 @@ TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
     const std::string merge = "fragment-merge " + path("in.tif") + " -o " + path("o.tif") + " --preview ";
-    const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("o.tif") + " --preview ";
+    const std::string flood =
+        "marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("o.tif") + " --preview ";
     const std::vector<std::string> before = files();
     for (const std::string& arguments : {merge + path("pv.tif"), merge + path("r.mat:x"), merge + path("pv.jpg"),
                                          merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
@@ -393,12 +400,14 @@ TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
         const char* output;
         const char* hint;  // the folder offered instead
     };
-    for (const row& r : {row{"out.tif", "out/"}, row{"OUT.TIF", "OUT/"}, row{"Out.Tiff", "Out/"}, row{"OUT.PNG", "OUT/"},
-                         row{"out.Mat", "out/"}, row{"r.mat:x", "r/"}}) {
-        const run_result result = labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path(r.output));
+    for (const row& r : {row{"out.tif", "out/"}, row{"OUT.TIF", "OUT/"}, row{"Out.Tiff", "Out/"},
+                         row{"OUT.PNG", "OUT/"}, row{"out.Mat", "out/"}, row{"r.mat:x", "r/"}}) {
+        const std::string two = "fragment-merge " + path("a.tif") + " " + path("b.tif");
+        const run_result result = labelmex(two + " -o " + path(r.output));
         EXPECT_EQ(result.status, 1) << r.output;
         EXPECT_EQ(result.output, "labelmex: -o " + path(r.output) +
-                                     " names a file, but 2 images make a batch with one output each: give a folder (-o " +
+                                     " names a file, but 2 images make a batch with one output each: give a folder "
+                                     "(-o " +
                                      path(r.hint) + "), and --format for their type\n")
             << r.output;
         EXPECT_EQ(files(), (std::vector<std::string>{"a.tif", "b.tif"})) << r.output;
