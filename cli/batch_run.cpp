@@ -1,7 +1,6 @@
 #include "batch_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "finished_output.h"
 #include "interrupt.h"
 #include "slow_step.h"
 #include "worker_pool.h"
@@ -22,19 +22,10 @@ using clock = std::chrono::steady_clock;
 
 double seconds_since(clock::time_point start) { return std::chrono::duration<double>(clock::now() - start).count(); }
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    // A .mat location names a variable: the file is what must exist.
-    const std::size_t colon = path.rfind(".mat:");
-    const std::string file = colon == std::string::npos ? path : path.substr(0, colon + 4);
-    return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool all_outputs_exist(const item& it)
 {
     for (const auto& output : it.outputs) {
-        if (!exists(output.second)) return false;
+        if (!image_files::is_finished_output(output.second)) return false;
     }
     return !it.outputs.empty();
 }

@@ -17,6 +17,7 @@ std::vector<run_report::figure> fragment_merge_file(plugin_runner& plugins, cons
 {
     slow_step::now("reading " + input);
     std::vector<array_ptr> pages = image_files::read_pages(input, settings.read);
+    check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     std::vector<run_report::figure> figures;
     for (std::size_t k = 0; k < pages.size(); ++k) {

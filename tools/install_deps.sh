@@ -3,7 +3,7 @@
 # (through sudo when not root).
 set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config libgtest-dev libbenchmark-dev valgrind
-          octave-dev octave-image libcli11-dev libtiff-dev libpng-dev libmatio-dev zlib1g-dev
+          octave-dev octave-image libcli11-dev nlohmann-json3-dev libtiff-dev libpng-dev libmatio-dev zlib1g-dev
           clang libclang-rt-14-dev
           python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
           pybind11-dev python3-pybind11 python3-distributed python3-dask
