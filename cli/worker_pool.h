@@ -27,9 +27,14 @@ using finished = std::function<void(std::size_t k, const result& r)>;
 
 // Runs tasks 0 .. count - 1, at most `workers` at a time, in order of k;
 // `tick`, when given, runs about once a second while workers are busy.
-// Returns 0, or the signal that interrupted the run: then the running
-// workers have been stopped (they remove their staged files) and waited
-// for, and no further task was started.
+// Returns 0, or the signal that interrupted the run: then no further task
+// was started.
+//
+// However the run ends (an interrupt, an exception from `done`), every
+// worker has been stopped and waited for first, and the files a worker
+// had staged and not renamed into place are removed, whether it removed
+// them itself (a signal) or could not (SIGKILL, a crash). Workers whose
+// parent is killed outright are stopped by the kernel.
 int run(std::size_t count, int workers, const task& work, const finished& done,
         const std::function<void()>& tick = {});
 

@@ -1,5 +1,6 @@
-// Worker processes and signals: a signal never splits the outputs of one
-// input.
+// Worker processes and signals: whatever ends a batch, its workers are
+// stopped and reaped first; what a dead worker staged is removed, and
+// nothing else; and a signal never splits the outputs of one input.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "embedded_host.h"
 #include "host_arrays.h"
 #include "image_files.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -52,8 +54,21 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& condit
 // dwells two seconds when the first is 14.
 void write_small(const std::string& file, double first)
 {
-    image_files::write_array(file, test::matrix(mxUINT8_CLASS, {{first, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}}).get(),
-                             "");
+    const array_ptr a = test::matrix(mxUINT8_CLASS, {{first, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}});
+    image_files::write_array(file, a.get(), "");
+}
+
+// Labels in 16 x 16 blocks: megabytes to write, and a preview that takes a
+// while to draw.
+void write_large(const std::string& file)
+{
+    const int size = 3000;
+    array_ptr a = embedded_host::create_array(mxUINT8_CLASS, size, size);
+    auto* v = static_cast<uint8_t*>(mxGetData(a.get()));
+    for (int c = 0; c < size; ++c) {
+        for (int r = 0; r < size; ++r) v[c * size + r] = static_cast<uint8_t>(((r / 16) * 7 + c / 16) % 250 + 1);
+    }
+    image_files::write_array(file, a.get(), "");
 }
 
 // Runs labelmex in a process group of its own, its output in a log. The
@@ -179,6 +194,110 @@ TEST_F(Workers, ASignalNeverSplitsTheOutputsOfOneInput)
         for (const auto& [labels, preview] : r.outputs) EXPECT_EQ(fs::exists(labels), fs::exists(preview)) << labels;
         EXPECT_TRUE(staged_files().empty()) << staged_files().front();
         ASSERT_FALSE(group_left());
+    }
+}
+
+TEST_F(Workers, ARecordsFileThatCannotBeWrittenStopsEveryWorkerFirst)
+{
+    // The first file is done at once and its record fails; three more dwell.
+    std::vector<std::string> arguments{"--plugin-dir", STAND_IN_PLUGIN_DIR, "fragment-merge"};
+    for (int k = 0; k < 4; ++k) {
+        write_small(path("in" + std::to_string(k) + ".tif"), k == 0 ? 1 : 14);
+        arguments.push_back(path("in" + std::to_string(k) + ".tif"));
+    }
+    arguments.insert(arguments.end(), {"-o", path("out"), "-j", "4", "--json", "/dev/full"});
+    start(arguments);
+    EXPECT_EQ(wait_for_command(), 1);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_FALSE(group_left()) << "workers outlived the command";
+    EXPECT_NE(log().find("labelmex: cannot write the records: No space left on device\n"), std::string::npos) << log();
+    // Past the dwell, nothing more has been written.
+    std::this_thread::sleep_until(ended + 2500ms);
+    EXPECT_EQ(names_in("out"), std::vector<std::string>{"in0.tif"});
+    EXPECT_TRUE(staged_files().empty()) << staged_files().front();
+}
+
+TEST_F(Workers, AParentKilledOutrightTakesItsWorkersWithIt)
+{
+    std::vector<std::string> arguments{"--plugin-dir", STAND_IN_PLUGIN_DIR, "fragment-merge"};
+    for (int k = 0; k < 3; ++k) {
+        write_small(path("in" + std::to_string(k) + ".tif"), 14);
+        arguments.push_back(path("in" + std::to_string(k) + ".tif"));
+    }
+    arguments.insert(arguments.end(), {"-o", path("out"), "-j", "3"});
+    start(arguments);
+    ASSERT_TRUE(within(5s, [&] { return workers().size() == 3; })) << log();
+    std::this_thread::sleep_for(100ms);  // into the plug-in's dwell
+    kill(command_, SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_for_command(), 128 + SIGKILL);
+    EXPECT_TRUE(within(1000ms, [&] { return !group_left(); })) << "workers outlived a killed command";
+    std::this_thread::sleep_until(killed + 2500ms);
+    EXPECT_EQ(names_in("out"), std::vector<std::string>{});
+    EXPECT_TRUE(staged_files().empty()) << staged_files().front();
+}
+
+TEST_F(Workers, AWorkerKilledWhileWritingLeavesNoStagedFile)
+{
+    write_large(path("big0.tif"));
+    write_large(path("big1.tif"));
+    start({"--plugin-dir", STAND_IN_PLUGIN_DIR, "fragment-merge", path("big0.tif"), path("big1.tif"), "-o", path("out"),
+           "--preview", path("pictures"), "-j", "2"});
+    // The labels are staged while the preview is drawn.
+    ASSERT_TRUE(within(10s, [&] { return !staged_files().empty(); })) << log();
+    std::this_thread::sleep_for(20ms);
+    const std::vector<pid_t> killed = workers();
+    for (pid_t p : killed) kill(p, SIGKILL);
+    EXPECT_EQ(wait_for_command(), killed.empty() ? 0 : 1) << log();
+    EXPECT_NE(log().find("the worker died of signal " + std::to_string(SIGKILL)), std::string::npos) << log();
+    EXPECT_TRUE(staged_files().empty()) << staged_files().front();
+}
+
+// A worker that dies after staging: what it staged goes, and nothing else
+// (not its finished output, not another run's file that took the name).
+TEST_F(Workers, OnlyWhatADeadWorkerStagedIsRemoved)
+{
+    struct row {
+        const char* name;
+        bool commits;         // renames its output into place first
+        bool stranger;        // another file takes the staged name meanwhile
+        int signal;           // of its death
+    };
+    const std::vector<row> rows = {
+        {"killed while staging", false, false, SIGKILL},
+        {"crashed while staging", false, false, SIGSEGV},
+        {"killed after its rename", true, false, SIGKILL},
+        {"killed, its staged name taken", false, true, SIGKILL},
+    };
+    std::vector<worker_pool::result> results(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) fs::create_directories(path(std::to_string(k)));
+    worker_pool::run(
+        rows.size(), static_cast<int>(rows.size()),
+        [&](std::size_t k) {
+            image_files::staged_file out(path(std::to_string(k) + "/out.tif"));
+            if (rows[k].commits) out.commit();
+            if (rows[k].stranger) {
+                unlink(out.path().c_str());
+                std::ofstream(out.path()) << "another run's";
+            }
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            raise(rows[k].signal);
+            return worker_pool::result{true, "", ""};
+        },
+        [&](std::size_t k, const worker_pool::result& r) { results[k] = r; });
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const row& r = rows[k];
+        EXPECT_FALSE(results[k].ok) << r.name;
+        const std::vector<std::string> left = names_in(std::to_string(k));
+        if (r.commits) {
+            EXPECT_EQ(left, std::vector<std::string>{"out.tif"}) << r.name;
+        } else if (r.stranger) {
+            ASSERT_EQ(left.size(), 1u) << r.name;
+            EXPECT_EQ(read_file(path(std::to_string(k) + "/" + left[0])), "another run's") << r.name;
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << r.name;
+        }
     }
 }
 
