@@ -1,15 +1,19 @@
 #include "worker_pool.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -202,6 +206,9 @@ public:
         const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid == 0) {
+            // The other workers' pipes would take descriptors its own file
+            // work needs.
+            for (const worker& w : workers_) close(w.fd);
             close(fds[0]);
             // A parent killed outright (SIGKILL, the OOM killer) cannot stop
             // its workers: the kernel does, and they remove what they staged.
@@ -311,21 +318,56 @@ int available_cores()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-int run(std::size_t count, int workers, const task& work, const finished& done, const std::function<void()>& tick)
+int most_workers()
+{
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+    // What is open now (standard streams, the records file) is open in
+    // every worker too.
+    long open_now = 3;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        open_now = -1;  // the listing's own descriptor
+        while (const dirent* e = readdir(d)) open_now += e->d_name[0] != '.';
+        closedir(d);
+    }
+    // Each worker costs this process one descriptor (two while it starts),
+    // and needs about six of its own for its file work: the input, up to
+    // three staged outputs, a library's handle on one of them, the .mat
+    // file it adds a variable to. Sixteen leave room for both.
+    const long spare = 16;
+    const long room = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, INT_MAX)) - open_now - spare;
+    return static_cast<int>(std::max(1L, room));
+}
+
+int run(std::size_t count, int workers, const task& work, const finished& done, const std::function<void()>& tick,
+        const fewer& going_on_with)
 {
     if (workers <= 1 || count <= 1) return run_here(count, work, done);
 
     crew running;
+    std::size_t at_once = static_cast<std::size_t>(workers);
     std::size_t next = 0;
     int stopped_by = 0;
     while (next < count || running.size() > 0) {
         stopped_by = interrupt::received();
         if (stopped_by != 0) break;
-        while (next < count && running.size() < static_cast<std::size_t>(workers)) {
-            if (!running.start(work, next)) {
-                done(next, {false, std::string("cannot start a worker: ") + strerror(errno), ""});
+        while (next < count && running.size() < at_once) {
+            if (running.start(work, next)) {
+                ++next;
+                continue;
             }
-            ++next;
+            const std::string why = strerror(errno);
+            if (running.size() == 0) {
+                // Not one worker to be had: this file fails, the next tries again.
+                done(next, {false, "cannot start a worker: " + why, ""});
+                ++next;
+                continue;
+            }
+            // Out of descriptors or processes: wait for a worker to end and
+            // go on with those that could be started.
+            at_once = running.size();
+            if (going_on_with) going_on_with(static_cast<int>(at_once), why);
+            break;
         }
         if (running.size() == 0) continue;
 

@@ -1,6 +1,7 @@
 // Worker processes and signals: whatever ends a batch, its workers are
 // stopped and reaped first; what a dead worker staged is removed, and
-// nothing else; and a signal never splits the outputs of one input.
+// nothing else; a batch fits the descriptors the process may open; and a
+// signal never splits the outputs of one input.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -299,6 +300,82 @@ TEST_F(Workers, OnlyWhatADeadWorkerStagedIsRemoved)
             EXPECT_EQ(left, std::vector<std::string>{}) << r.name;
         }
     }
+}
+
+// Sets the soft limit of open files while it lives.
+class open_files_limit {
+public:
+    explicit open_files_limit(rlim_t soft)
+    {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = soft;
+        setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~open_files_limit() { setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+rlim_t open_now()
+{
+    rlim_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) n += e.path().filename().string()[0] != '.';
+    return n;
+}
+
+TEST_F(Workers, APoolShortOfDescriptorsGoesOnWithFewer)
+{
+    const std::size_t count = 24;
+    std::vector<worker_pool::result> results(count);
+    std::vector<int> fewer;
+    {
+        // Room for about ten workers' pipes.
+        const open_files_limit limit(open_now() + 12);
+        worker_pool::run(
+            count, static_cast<int>(count),
+            [](std::size_t k) {
+                std::this_thread::sleep_for(100ms);
+                return worker_pool::result{true, std::to_string(k), ""};
+            },
+            [&](std::size_t k, const worker_pool::result& r) { results[k] = r; }, {},
+            [&](int workers, const std::string& why) {
+                fewer.push_back(workers);
+                EXPECT_EQ(why, std::strerror(EMFILE));
+            });
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        EXPECT_TRUE(results[k].ok) << k << ": " << results[k].text;
+        EXPECT_EQ(results[k].text, std::to_string(k));
+    }
+    ASSERT_FALSE(fewer.empty());
+    EXPECT_GE(fewer.back(), 1);
+    EXPECT_LT(fewer.front(), static_cast<int>(count));
+}
+
+TEST_F(Workers, JobsAreCappedByTheOpenFilesLimitSayingSoOnce)
+{
+    std::string inputs;
+    for (int k = 0; k < 60; ++k) {
+        write_small(path("in" + std::to_string(k) + ".tif"), 1);
+        inputs += " " + path("in" + std::to_string(k) + ".tif");
+    }
+    const std::string command = "ulimit -n 40; exec " + std::string(LABELMEX_COMMAND) + " fragment-merge" + inputs +
+                                " -o " + path("out") + " -j 50 -q 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const std::string said = "labelmex: -j 50 needs more open files than the limit of 40 allows (ulimit -n); running ";
+    ASSERT_EQ(output.rfind(said, 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    const int running = std::stoi(output.substr(said.size()));
+    EXPECT_GE(running, 1);
+    EXPECT_LT(running, 40);
+    EXPECT_EQ(names_in("out").size(), 60u);
 }
 
 }  // namespace
