@@ -108,7 +108,7 @@ void tell_parent(bool staged, const std::string& path)
     _exit(send(message) ? 0 : 1);
 }
 
-struct staged_file {
+struct told_file {
     std::string path;
     uint64_t device = 0, inode = 0;
 };
@@ -118,7 +118,7 @@ struct worker {
     int fd = -1;
     std::size_t k = 0;
     std::string unread;              // the start of a message not yet whole
-    std::vector<staged_file> staged;  // told and not yet released
+    std::vector<told_file> staged;    // told and not yet released
     bool answered = false;
     result answer;
 };
@@ -132,7 +132,7 @@ void take_messages(worker& w)
         const char type = w.unread[used];
         std::string path;
         if (type == 's') {
-            staged_file f;
+            told_file f;
             if (!take_text(w.unread, at, f.path) || !take_number(w.unread, at, f.device) ||
                 !take_number(w.unread, at, f.inode)) {
                 break;
@@ -266,17 +266,11 @@ public:
     void stop(int signal)
     {
         for (const worker& w : workers_) kill(w.pid, signal);
-        for (worker& w : workers_) {
+        for (std::size_t i = 0; i < workers_.size(); ++i) {
             // Read to the end: a worker may be telling of a file it staged.
-            while (true) {
-                char buffer[65536];
-                const ssize_t n = read(w.fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                w.unread.append(buffer, static_cast<std::size_t>(n));
-                take_messages(w);
+            while (!read_from(i)) {
             }
-            reap(w);
+            reap(workers_[i]);
         }
         workers_.clear();
     }
@@ -290,7 +284,7 @@ private:
         }
         // Only the very file the worker created: another run may be staging
         // a file of the same name in the same folder.
-        for (const staged_file& f : w.staged) {
+        for (const told_file& f : w.staged) {
             struct stat st {};
             const bool same = lstat(f.path.c_str(), &st) == 0 && st.st_dev == f.device && st.st_ino == f.inode;
             if (same) unlink(f.path.c_str());
