@@ -1,6 +1,7 @@
 #include "batch_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,12 +139,26 @@ int run(const std::string& command, const std::string& done_word, const std::vec
         if (progress) show_progress();
     };
 
-    const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(todo.size())));
+    int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(todo.size())));
+    const int most = worker_pool::most_workers();
+    if (jobs > most) {
+        rlimit files {};
+        getrlimit(RLIMIT_NOFILE, &files);
+        jobs = most;
+        std::cerr << "labelmex: -j " << s.jobs << " needs more open files than the limit of " << files.rlim_cur
+                  << " allows (ulimit -n); running " << jobs << (jobs == 1 ? " file" : " files") << " at once\n";
+    }
+    auto fewer = [&](int workers, const std::string& why) {
+        if (progress) std::cerr << "\r\033[K";
+        std::cerr << "labelmex: cannot start more workers (" << why << "); going on with " << workers << " at once\n";
+        if (progress) show_progress();
+    };
     // A single file says which step is slow; a batch has its progress line,
     // kept up to date while files are under way.
     slow_step::enable(!batch && !s.quiet);
     if (progress) show_progress();
-    const int signal = worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>());
+    const int signal =
+        worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>(), fewer);
     if (progress) std::cerr << "\r\033[K";
     if (signal != 0) {
         std::cerr << "labelmex: interrupted after " << finished << " of " << todo.size() << " files (" << failed

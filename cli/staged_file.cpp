@@ -174,6 +174,8 @@ void staged_file::rename_into_place()
         close(lock_fd_);  // the next append may read what is now in place
         lock_fd_ = -1;
     }
+    // The temporary name is gone: nothing is left to remove on a signal.
+    removed_on_interrupt_->release();
 }
 
 void staged_file::commit()
@@ -192,6 +194,11 @@ void staged_outputs::commit()
 {
     // Every file complete on disk before the first replaces its target.
     for (const auto& f : files_) f->finish();
+    // A signal between two renames would leave the labels without their
+    // preview while saying that unfinished files were removed: the renames
+    // happen with the signals held back, so that an input's outputs land
+    // together or not at all.
+    const interrupt::deferred hold;
     for (const auto& f : files_) f->rename_into_place();
 }
 

@@ -70,7 +70,8 @@ private:
 };
 
 // The outputs of one input, landing together: each is staged as it is
-// written, and none is renamed into place before all are written.
+// written, none is renamed into place before all are written, and no
+// handled signal comes between their renames.
 class staged_outputs {
 public:
     staged_file& add(const std::string& target, const std::string& appending = "");
