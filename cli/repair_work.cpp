@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -121,15 +122,21 @@ estimate of(const mxArray* image)
     const auto M = static_cast<int32_t>(rows), N = static_cast<int32_t>(cols);
     e.image_pixels = static_cast<int64_t>(rows * cols);
 
-    // int32 and uint32 convert bit for bit: read them where they are.
-    const mxClassID c = mxGetClassID(image);
-    if (c == mxINT32_CLASS || c == mxUINT32_CLASS) {
-        e.window_pixels = window_pixels(static_cast<const int32_t*>(mxGetData(image)), M, N);
-        return e;
+    // The estimate takes less memory than the repair will; still, when it
+    // cannot have it, it says nothing rather than fail what might succeed.
+    try {
+        // int32 and uint32 convert bit for bit: read them where they are.
+        const mxClassID c = mxGetClassID(image);
+        if (c == mxINT32_CLASS || c == mxUINT32_CLASS) {
+            e.window_pixels = window_pixels(static_cast<const int32_t*>(mxGetData(image)), M, N);
+            return e;
+        }
+        std::vector<int32_t> labels(rows * cols);
+        convert_label_image(image, M, N, labels.data());
+        e.window_pixels = window_pixels(labels.data(), M, N);
+    } catch (const std::bad_alloc&) {
+        e.window_pixels = 0;
     }
-    std::vector<int32_t> labels(rows * cols);
-    convert_label_image(image, M, N, labels.data());
-    e.window_pixels = window_pixels(labels.data(), M, N);
     return e;
 }
 

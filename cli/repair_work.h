@@ -40,7 +40,7 @@ struct estimate {
 // to int32 as the plug-in converts it. An argument the plug-in refuses
 // whatever its values (a class it does not take, complex, sparse, empty,
 // a stack of pages, too large) gives window_pixels 0: the plug-in then says
-// why itself.
+// why itself. So does a lack of memory for the estimate's own tables.
 estimate of(const mxArray* image);
 
 // Work of more than this many times the image's pixels is announced. Ten
