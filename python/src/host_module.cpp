@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "call_interrupts.h"
 #include "embedded_host.h"
 #include "numpy_arrays.h"
+#include "repair_work.h"
 
 namespace py = pybind11;
 
@@ -20,6 +22,9 @@ namespace {
 struct host_argument {
     embedded_host::array_ptr array;
 };
+
+// How a call ends when the host's labeller fails, Ctrl-C included.
+const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
 
 // More results than any plug-in gives, and few enough that the result
 // slots cost nothing: a larger count is a mistake, not a request.
@@ -58,7 +63,8 @@ call_arguments host_arguments(const py::sequence& args)
 // from several threads run at the same time: the host keeps its call ledger
 // per thread and the plug-ins keep no state. Gives (None, results) on
 // success and (message, []) when the call ended with an error, the message
-// being the exact text the plug-in raised.
+// being the exact text the plug-in raised; KeyboardInterrupt when Ctrl-C
+// stopped it.
 py::tuple call_plugin(const embedded_host::plugin& plugin, long long nlhs, const py::sequence& args,
                       long fail_allocation)
 {
@@ -74,10 +80,18 @@ py::tuple call_plugin(const embedded_host::plugin& plugin, long long nlhs, const
     options.fail_allocation = fail_allocation;
 
     embedded_host::call_outcome outcome;
+    bool interrupted = false;
     {
-        py::gil_scoped_release unlocked;
-        outcome = plugin.call(static_cast<int>(nlhs), argv.arrays, options);
+        labelmex_python::interruptible_call ctrl_c;
+        {
+            py::gil_scoped_release unlocked;
+            outcome = plugin.call(static_cast<int>(nlhs), argv.arrays, options);
+        }
+        // Ctrl-C makes the host's labeller fail; any other failure keeps its
+        // own message.
+        interrupted = outcome.failed && outcome.message == labeller_failed && ctrl_c.interrupted();
     }
+    if (interrupted) labelmex_python::raise_keyboard_interrupt();
     if (outcome.failed) {
         return py::make_tuple(py::str(outcome.message), py::list());
     }
@@ -112,5 +126,19 @@ PYBIND11_MODULE(_host, m)
              "Runs mexFunction with nlhs (0 to 1024) results requested on args, a sequence of HostArray.\n"
              "Returns (None, results) or (message, []). fail_allocation = k makes the call's k-th\n"
              "allocation fail, for tests. TypeError for arguments of the wrong type, ValueError for\n"
-             "counts out of range.");
+             "counts out of range. KeyboardInterrupt when Ctrl-C stopped the call.");
+
+    m.def(
+        "repair_warning",
+        [](const host_argument& image) -> py::object {
+            std::string text;
+            {
+                py::gil_scoped_release unlocked;
+                text = repair_work::warning(repair_work::of(image.array.get()));
+            }
+            return text.empty() ? py::object(py::none()) : py::object(py::str(text));
+        },
+        py::arg("image"),
+        "What fragment_merge_mex has ahead of it on image (a HostArray): a text saying that the\n"
+        "labels' windows cover the image many times over, or None for ordinary work.");
 }

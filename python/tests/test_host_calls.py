@@ -30,6 +30,8 @@ image = _host.to_host(np.array([[1, 0], [0, 2]], np.int32), "image")
     (lambda p: _host.Plugin.call(1, [None]), TypeError, "incompatible function arguments"),
     (lambda p: _host.to_host(None, "image"), TypeError, "incompatible function arguments"),
     (lambda p: _host.to_host(np.ones((2, 2)), None), TypeError, "incompatible function arguments"),
+    (lambda p: _host.repair_warning(None), TypeError, "incompatible function arguments"),
+    (lambda p: _host.repair_warning(np.ones((2, 2))), TypeError, "incompatible function arguments"),
     (lambda p: _host.HostArray(), TypeError, "No constructor defined"),
     (lambda p: _host.Plugin(None), TypeError, "incompatible"),
 ])
