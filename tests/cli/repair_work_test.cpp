@@ -60,7 +60,9 @@ int64_t plain_window_pixels(const std::vector<int32_t>& labels, int32_t M, int32
 // wrapping from 2^31 on.
 int32_t as_plugin_label(mxClassID c, double v)
 {
-    if (c == mxDOUBLE_CLASS || c == mxSINGLE_CLASS) return std::isnan(v) ? INT32_MIN : static_cast<int32_t>(std::trunc(v));
+    if (c == mxDOUBLE_CLASS || c == mxSINGLE_CLASS) {
+        return std::isnan(v) ? INT32_MIN : static_cast<int32_t>(std::trunc(v));
+    }
     if (c == mxUINT32_CLASS) return static_cast<int32_t>(static_cast<uint32_t>(v));
     return static_cast<int32_t>(v);
 }
