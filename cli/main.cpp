@@ -79,8 +79,10 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         if (!pictures[k].empty()) it.outputs.push_back({"preview", pictures[k]});
         items.push_back(std::move(it));
     }
+    job_settings job = settings;
+    job.quiet = run.quiet;
     return batch_run::run("fragment-merge", "repaired", items, batch, run, [&](std::size_t k) {
-        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], settings);
+        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], job);
     });
 }
 
