@@ -17,6 +17,11 @@ set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_CO
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
 set(LABELMEX_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 
+# The plug-ins' conversion of a value to a label (common/label_conversion.h,
+# no host in it), for host-side code that must read values as they do.
+add_library(label_conversion INTERFACE)
+target_include_directories(label_conversion INTERFACE ${LABELMEX_COMMON_DIR})
+
 function(labelmex_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
   list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
