@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "file_error.h"
+#include "int32_narrowing.h"
 #include "label_conversion.h"
 #include "visit_class.h"
 
@@ -63,13 +64,10 @@ array_ptr narrowed(const std::string& where, const mxArray* a)
 {
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t count = mxGetM(a) * mxGetN(a);
-    const misfits m = find_misfits<T>(a, [](T v) {
-        return v < T(0) ? v >= T(INT32_MIN) : static_cast<uint64_t>(v) <= uint64_t(INT32_MAX);
-    });
+    const misfits m = find_misfits<T>(a, [](T v) { return int32_narrowing::fits(v); });
     if (m.count != 0) {
-        image_files::fail(where, "value " + std::to_string(d[m.first]) + " at " + position(m.first, mxGetM(a)) +
-                                     " (1-based) does not fit int32 (" + pixels(m.count) +
-                                     " in all); labels must lie in -2147483648..2147483647");
+        const std::string at = position(m.first, mxGetM(a)) + " (1-based)";
+        image_files::fail(where, int32_narrowing::refusal(d[m.first], at, m.count));
     }
     array_ptr out = embedded_host::create_array(mxINT32_CLASS, mxGetM(a), mxGetN(a));
     auto* o = static_cast<int32_t*>(mxGetData(out.get()));
