@@ -13,6 +13,7 @@
 
 #include "host_arrays.h"
 #include "label_conversion.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 #include "visit_class.h"
 
@@ -23,19 +24,17 @@ using embedded_host::create_array;
 using embedded_host::create_array_nd;
 using embedded_host::create_shape_only_nd;
 
-const std::string image_pages = "Invalid input argument: the image has more than two dimensions.";
-const std::string mask_pages = "Invalid input argument: the mask has more than two dimensions.";
-const std::string image_refused =
-    "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
-const std::string mask_refused =
-    "Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, <logical>)";
-const std::string output_usage_flood =
-    "Invalid number output arguments.\n Usage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, mask_matrix)";
-const std::string output_usage_merge = "Invalid number output arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
-const std::string mismatch = "Input matrix dimension mismatch.";
-const std::string bad_type = "Invalid input image type";
+// Both plug-ins word the intake's refusals alike; marker_flood_mex's
+// table has the mask's too.
+const plugin_messages& flood_messages = marker_flood_messages();
+const std::string& image_pages = flood_messages.image_dimensions;
+const std::string& mask_pages = flood_messages.mask_dimensions;
+const std::string& image_refused = flood_messages.image_argument;
+const std::string& mask_refused = flood_messages.mask_argument;
+const std::string& output_usage_flood = flood_messages.outputs;
+const std::string& output_usage_merge = fragment_merge_messages().outputs;
+const std::string& mismatch = flood_messages.mismatch;
+const std::string& bad_type = flood_messages.image_type;
 
 using dims = std::vector<std::size_t>;
 
