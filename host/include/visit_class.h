@@ -29,6 +29,14 @@ template <bool with_64_bit, typename Visit, typename Otherwise>
 decltype(auto) visit_class(mxClassID class_id, Visit& visit, Otherwise& otherwise)
 {
     switch (class_id) {
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS:
+        if constexpr (with_64_bit) {
+            if (class_id == mxINT64_CLASS) return visit(element_type<int64_t>{});
+            return visit(element_type<uint64_t>{});
+        } else {
+            return otherwise();
+        }
     case mxDOUBLE_CLASS: return visit(element_type<double>{});
     case mxSINGLE_CLASS: return visit(element_type<float>{});
     case mxINT8_CLASS: return visit(element_type<int8_t>{});
@@ -37,12 +45,6 @@ decltype(auto) visit_class(mxClassID class_id, Visit& visit, Otherwise& otherwis
     case mxUINT16_CLASS: return visit(element_type<uint16_t>{});
     case mxINT32_CLASS: return visit(element_type<int32_t>{});
     case mxUINT32_CLASS: return visit(element_type<uint32_t>{});
-    case mxINT64_CLASS:
-        if constexpr (with_64_bit) return visit(element_type<int64_t>{});
-        else return otherwise();
-    case mxUINT64_CLASS:
-        if constexpr (with_64_bit) return visit(element_type<uint64_t>{});
-        else return otherwise();
     default: return otherwise();
     }
 }

@@ -183,7 +183,7 @@ py::array from_host_array(embedded_host::array_ptr a)
     const py::ssize_t size = type.itemsize();
     void* data = mxGetData(a.get());
     py::capsule owner(a.get(), [](void* p) { mxDestroyArray(static_cast<mxArray*>(p)); });
-    a.release();
+    static_cast<void>(a.release());  // the capsule owns it from here on
     return py::array(type, {m, n}, {size, size * m}, data, owner);
 }
 
