@@ -1,15 +1,19 @@
-# labelmex_add_plugin(NAME SOURCES ...)
+# labelmex_add_plugin(NAME ENTRY SOURCE KERNELS SOURCE ...)
 #
 # One plug-in, built from one set of sources for every host we can build
 # here:
 # - the embedded host: ${CMAKE_BINARY_DIR}/plugins/NAME.so, a module linked
-#   against our libmx and libmex;
+#   against our libmx and libmex, made of the ENTRY (mexFunction) and the
+#   static library BASE_kernels (BASE is NAME without _mex): the KERNELS
+#   with plugin_common, the common sources. The unit tests link the same
+#   library, for what a whole call cannot show; it brings its headers'
+#   folders with it.
 # - GNU Octave (LABELMEX_OCTAVE): ${CMAKE_BINARY_DIR}/octave/NAME.mex, built
 #   by mkoctfile --mex.
 # Both export mexFunction and nothing else.
 #
-# The SOURCES given here, with the common sources, are the one list of a
-# plug-in's sources: labelmex_write_plugin_source_lists() turns them into
+# The ENTRY and KERNELS given here, with the common sources, are the one
+# list of a plug-in's sources: labelmex_write_plugin_source_lists() turns them into
 # the Octave package's Makefile, and a test checks matlab/build_mex.m
 # against them.
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
@@ -17,21 +21,33 @@ set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_CO
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
 set(LABELMEX_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
 
+# Position-independent, as it ends up inside the plug-in modules.
+add_library(plugin_common STATIC ${LABELMEX_COMMON_SOURCES})
+set_target_properties(plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(plugin_common PUBLIC ${LABELMEX_COMMON_DIR})
+target_link_libraries(plugin_common PUBLIC mx mex)
+
 function(labelmex_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
-  list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  set(sources ${arg_SOURCES} ${LABELMEX_COMMON_SOURCES})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "KERNELS")
+  set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${arg_ENTRY})
+  list(TRANSFORM arg_KERNELS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(sources ${entry} ${arg_KERNELS} ${LABELMEX_COMMON_SOURCES})
 
   set_property(GLOBAL APPEND PROPERTY LABELMEX_PLUGINS ${name})
   set_property(GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name} ${sources})
 
-  add_library(${name} MODULE ${sources})
+  string(REGEX REPLACE "_mex$" "" base ${name})
+  add_library(${base}_kernels STATIC ${arg_KERNELS})
+  set_target_properties(${base}_kernels PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${base}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${base}_kernels PUBLIC plugin_common)
+
+  add_library(${name} MODULE ${entry})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
     LINK_DEPENDS ${LABELMEX_EXPORTS_MAP})
-  target_include_directories(${name} PRIVATE ${LABELMEX_COMMON_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE mx mex)
+  target_link_libraries(${name} PRIVATE ${base}_kernels)
   target_link_options(${name} PRIVATE -Wl,--version-script=${LABELMEX_EXPORTS_MAP} -Wl,--no-undefined)
 
   if(LABELMEX_OCTAVE)
