@@ -66,6 +66,30 @@ function(labelmex_add_plugin name)
   endif()
 endfunction()
 
+# labelmex_runs_plugins(TARGET [PATHS] [OCTAVE]), after every
+# labelmex_add_plugin:
+# TARGET runs the plug-ins, so they are built before it.
+# - PATHS: it loads them from the build tree (a test, benchmark or fuzz
+#   target), named by the definitions BASE_PLUGIN="path" (BASE upper case:
+#   MARKER_FLOOD_PLUGIN, FRAGMENT_MERGE_PLUGIN). The command and the Python
+#   package find theirs beside themselves instead.
+# - OCTAVE: it runs the Octave plug-ins too.
+function(labelmex_runs_plugins target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PATHS;OCTAVE" "" "")
+  get_property(plugins GLOBAL PROPERTY LABELMEX_PLUGINS)
+  foreach(name ${plugins})
+    add_dependencies(${target} ${name})
+    if(arg_PATHS)
+      string(REGEX REPLACE "_mex$" "" base ${name})
+      string(TOUPPER ${base}_PLUGIN definition)
+      target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${name}>")
+    endif()
+    if(arg_OCTAVE)
+      add_dependencies(${target} ${name}_octave)
+    endif()
+  endforeach()
+endfunction()
+
 # labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT), after every
 # labelmex_add_plugin:
 # - MAKEFILE_OUT: the Makefile that Octave's pkg install runs in the
