@@ -13,9 +13,11 @@
 # Both export mexFunction and nothing else.
 #
 # The ENTRY and KERNELS given here, with the common sources, are the one
-# list of a plug-in's sources: labelmex_write_plugin_source_lists() turns them into
-# the Octave package's Makefile, and a test checks matlab/build_mex.m
-# against them.
+# list of a plug-in's sources: labelmex_write_plugin_source_lists() turns
+# them into the Octave package's Makefile and file list, and a test checks
+# matlab/build_mex.m against them.
+include(${CMAKE_CURRENT_LIST_DIR}/flat_names.cmake)
+
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
 set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_COMMON_DIR}/int32_list.cpp)
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
@@ -90,23 +92,31 @@ function(labelmex_runs_plugins target)
   endforeach()
 endfunction()
 
-# labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT), after every
-# labelmex_add_plugin:
+# labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT PACKAGE_FILES_OUT),
+# after every labelmex_add_plugin:
 # - MAKEFILE_OUT: the Makefile that Octave's pkg install runs in the
 #   package's src/ folder, where every source lies flat;
 # - LIST_OUT: one line per source, "NAME PATH" with PATH relative to the
-#   source tree, for checking matlab/build_mex.m.
-function(labelmex_write_plugin_source_lists makefile_out list_out)
+#   source tree, for checking matlab/build_mex.m;
+# - PACKAGE_FILES_OUT: one absolute path a line, every file that src/
+#   receives: the plug-ins' sources and the headers beside them. Two of one
+#   name are refused here, before anything is packed.
+function(labelmex_write_plugin_source_lists makefile_out list_out package_files_out)
   get_property(plugins GLOBAL PROPERTY LABELMEX_PLUGINS)
   set(PLUGIN_TARGETS "")
   set(PLUGIN_RULES "")
   set(lines "")
+  set(package_files "")
+  set(folders "")
   foreach(name ${plugins})
     get_property(sources GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name})
     set(flat "")
     foreach(source ${sources})
       get_filename_component(file ${source} NAME)
+      get_filename_component(folder ${source} DIRECTORY)
       list(APPEND flat ${file})
+      list(APPEND package_files ${source})
+      list(APPEND folders ${folder})
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
       string(APPEND lines "${name} ${relative}\n")
     endforeach()
@@ -114,6 +124,16 @@ function(labelmex_write_plugin_source_lists makefile_out list_out)
     string(APPEND PLUGIN_TARGETS " ${name}.mex")
     string(APPEND PLUGIN_RULES "${name}.mex: ${flat}\n\t$(MKOCTFILE) --mex -o $@ $^\n\n")
   endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    list(APPEND package_files ${headers})
+  endforeach()
+  list(REMOVE_DUPLICATES package_files)
+  labelmex_check_flat_names("The Octave package's src/" ${package_files})
+
   configure_file(${CMAKE_SOURCE_DIR}/matlab/octave_package/Makefile.in ${makefile_out} @ONLY)
   file(WRITE ${list_out} "${lines}")
+  list(JOIN package_files "\n" package_files)
+  file(CONFIGURE OUTPUT ${package_files_out} CONTENT "${package_files}\n" @ONLY)
 endfunction()
