@@ -29,6 +29,9 @@ using var_ptr = std::unique_ptr<matvar_t, var_freer>;
 // MATLAB's class codes in the file, as host classes.
 mxClassID host_class(const mat_variable& v)
 {
+    // The logical flag marks numeric data only: matio reads a char array
+    // that carries it as a char array.
+    if (v.class_code < 6 || v.class_code > 15) return mxUNKNOWN_CLASS;
     if (v.is_logical) return mxLOGICAL_CLASS;
     switch (v.class_code) {
     case 6: return mxDOUBLE_CLASS;

@@ -293,12 +293,32 @@ MAT = {
     'v4.mat': mat({'labels': image.astype(np.float64)}, format='4'),
 }
 
+
+def mat_element(mi_type, data, declared=None):
+    """A sub-element in the long form, padded to 8 bytes; its tag may declare another length."""
+    e = struct.pack('<II', mi_type, len(data) if declared is None else declared) + data
+    return e + bytes(-len(e) % 8)
+
+
+def mat_matrix(flags, dims, name, rest):
+    """A matrix element of one level-5 variable: flags, dimensions, a short name, then `rest`."""
+    body = (mat_element(6, struct.pack('<II', flags, 0)) + mat_element(5, struct.pack(f'<{len(dims)}i', *dims)) +
+            struct.pack('<I', 1 | len(name) << 16) + name.ljust(4, b'\0') + rest)
+    return struct.pack('<II', 14, len(body)) + body
+
+
+MAT_HEADER = b'MATLAB 5.0 MAT-file, labelmex fuzz seed'.ljust(124) + b'\x00\x01IM'
+
 # Names from the file once went into messages as they were, control
-# characters included.
+# characters included. A char array flagged logical, whose data declares
+# 4.2 GB in a file of 200 bytes, made matio calloc that length
+# sign-extended, before the container check bounded every sub-element.
 REGRESSION_MAT = {
     'variable-name-with-carriage-return': mat({'lab\rels': np.array([['x']])}),
     'variable-names-with-control-characters': mat({'lab\rels': np.zeros((2, 2), dtype=np.uint8),
                                                    'other\x1b[31m': np.zeros((1, 1))}),
+    'char-data-declares-4-gib': MAT_HEADER + mat_matrix(4 | 0x200, [1, 10], b'a',
+                                                        mat_element(16, b'0123456789', declared=0xfa000000)),
 }
 
 

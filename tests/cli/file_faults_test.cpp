@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -537,6 +538,106 @@ TEST_F(Labelmex, AnythingButARegularFileIsRefusedRatherThanWaitedOn)
     const run_result device = labelmex("fragment-merge " + path("zero.tif") + " -o " + path("out.tif"), "timeout 20 ");
     EXPECT_EQ(device.status, 1) << "124 means the command read the device without end";
     EXPECT_TRUE(has(device, "not a regular file")) << device.output;
+}
+
+// A sub-element of a .mat matrix in the long form, padded to 8 bytes, whose
+// tag may declare another length than the data it holds.
+std::string mat_element(uint32_t type, const std::string& data, uint64_t declared = UINT64_MAX)
+{
+    std::string e = le32(type) + le32(static_cast<uint32_t>(declared == UINT64_MAX ? data.size() : declared)) + data;
+    e.resize((e.size() + 7) / 8 * 8, '\0');
+    return e;
+}
+
+// The small form, for 1 to 4 bytes of data, as MATLAB and Octave write short ones.
+std::string small_mat_element(uint32_t type, const std::string& data)
+{
+    std::string padded = data;
+    padded.resize(4, '\0');
+    return le32(type | static_cast<uint32_t>(data.size()) << 16) + padded;
+}
+
+// A matrix element: flags (class and flag bits), dimensions, a name, then
+// `rest` (the data, or the matrices of a cell), declaring `extra` bytes more
+// than it holds.
+std::string mat_matrix(uint32_t flags, const std::vector<uint32_t>& dims, const std::string& name, const std::string& rest,
+                       uint32_t extra = 0)
+{
+    std::string d;
+    for (uint32_t n : dims) d += le32(n);
+    const std::string body = mat_element(6, le32(flags) + le32(0)) + mat_element(5, d) +
+                             (name.size() <= 4 ? small_mat_element(1, name) : mat_element(1, name)) + rest;
+    return le32(14) + le32(static_cast<uint32_t>(body.size()) + extra) + body;
+}
+
+// `element` deflated, in a compressed element as -v7 files hold each variable.
+std::string mat_compressed(const std::string& element)
+{
+    uLongf size = compressBound(static_cast<uLong>(element.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&z[0]), &size, reinterpret_cast<const Bytef*>(element.data()), element.size());
+    z.resize(size);
+    return le32(15) + le32(static_cast<uint32_t>(z.size())) + z;
+}
+
+std::string uint8_bytes(const mxArray* a) { return std::string(static_cast<const char*>(mxGetData(a)), mxGetM(a) * mxGetN(a)); }
+
+TEST_F(Labelmex, SubElementsThatDeclareMoreThanTheirVariableHoldsAreRefusedBeforeMatioReadsThem)
+{
+    const uint32_t logical = 0x200;
+    const std::string one_double = mat_element(9, std::string(8, '\0'));
+    // A char array flagged logical, whose data declares 4.2 GB and holds
+    // 10 bytes: matio read it as a char array and asked calloc for the
+    // length sign-extended (200 bytes in all).
+    const std::string lying_chars = mat_header() + mat_matrix(4 | logical, {1, 10}, "a", mat_element(16, "0123456789", 0xfa000000));
+    ASSERT_EQ(lying_chars.size(), 200u);
+    write_bytes(path("chars.mat"), lying_chars);
+    // A compressed cell before the variable read: matio inflates the
+    // headers of its entries on the way, and took this one's name length
+    // (4.2 GB) for a size.
+    std::string entry = mat_matrix(6, {1, 1}, "entry", one_double);
+    entry.replace(8 + 16 + 16 + 4, 4, le32(0xfa000000));  // the name's length
+    write_bytes(path("cell.mat"), mat_header() + mat_compressed(mat_matrix(1, {1, 1}, "c", entry)) +
+                                      mat_compressed(mat_matrix(6, {1, 1}, "b", one_double)));
+    // An honest char array with the logical flag is still a char array.
+    write_bytes(path("flagged.mat"), mat_header() + mat_matrix(4 | logical, {1, 2}, "a", small_mat_element(16, "ab")));
+    struct row {
+        std::string input;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("chars.mat"), path("chars.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {path("cell.mat:b"), path("cell.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {path("flagged.mat"), path("flagged.mat") + ":a: a char array, not a numeric image"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.input + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.input << ": " << result.output;
+        EXPECT_TRUE(has(result, r.message)) << r.input << ": " << result.output;
+        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.input;
+    }
+}
+
+TEST_F(Labelmex, OctavesShortCharArraysDeclaringMoreThanTheyHoldAreRead)
+{
+    // Octave 7's save -v7 of a 2 x 2 char array: its 4 bytes of data in the
+    // small form, the matrix declaring 4 bytes more than it holds (its
+    // compressed stream inflates to 48 bytes after the tag, which says 52).
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    const std::string chars = mat_compressed(mat_matrix(4, {2, 2}, "s", small_mat_element(16, "acbd"), 4));
+    const std::string image = mat_compressed(mat_matrix(9, {5, 7}, "x", mat_element(2, uint8_bytes(labels.get()))));
+    write_bytes(path("octave.mat"), mat_header() + chars + image);
+    const run_result r = labelmex("fragment-merge " + path("octave.mat:x") + " -o " + path("out.tif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
+    const run_result s = labelmex("fragment-merge " + path("octave.mat:s") + " -o " + path("s.tif"));
+    EXPECT_TRUE(has(s, path("octave.mat") + ":s: a char array, not a numeric image")) << s.output;
+    // Beyond what padding could be, a short stream is still damaged.
+    write_bytes(path("short.mat"), mat_header() + mat_compressed(mat_matrix(4, {2, 2}, "s", small_mat_element(16, "acbd"), 8)) + image);
+    const run_result short_stream = labelmex("fragment-merge " + path("short.mat:x") + " -o " + path("short.tif"));
+    EXPECT_EQ(short_stream.status, 1);
+    EXPECT_TRUE(has(short_stream, "truncated or damaged .mat file (compressed variable shorter than declared)")) << short_stream.output;
 }
 
 }  // namespace
