@@ -640,4 +640,27 @@ TEST_F(Labelmex, OctavesShortCharArraysDeclaringMoreThanTheyHoldAreRead)
     EXPECT_TRUE(has(short_stream, "truncated or damaged .mat file (compressed variable shorter than declared)")) << short_stream.output;
 }
 
+TEST_F(Labelmex, TrailingDimensionsOfOneOfAMatVariableDoNotCount)
+{
+    // numpy's 5 x 7 x 1 (scipy keeps the 1): a 2-D image, as for the plug-ins.
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    const std::string pixels = uint8_bytes(labels.get());
+    write_bytes(path("571.mat"), mat_header() + mat_matrix(9, {5, 7, 1}, "x", mat_element(2, pixels)));
+    write_bytes(path("5711.mat"), mat_header() + mat_matrix(9, {5, 7, 1, 1}, "x", mat_element(2, pixels)));
+    write_bytes(path("5721.mat"), mat_header() + mat_matrix(9, {5, 7, 2, 1}, "x", mat_element(2, pixels + pixels)));
+    for (const char* name : {"571.mat", "5711.mat"}) {
+        const run_result flat = labelmex("fragment-merge " + path(name) + " -o " + path("flat.tif"));
+        ASSERT_EQ(flat.status, 0) << name << ": " << flat.output;
+        EXPECT_EQ(test::elements(image_files::read_array(path("flat.tif")).get()),
+                  test::elements(repaired_directly(labels.get()).get())) << name;
+    }
+    const run_result pages = labelmex("fragment-merge " + path("5721.mat") + " -o " + path("pages.tif"));
+    EXPECT_EQ(pages.status, 1);
+    EXPECT_TRUE(has(pages, "5721.mat:x: 3 dimensions (5 x 7 x 2); a label image is 2-D (give --each-page")) << pages.output;
+    EXPECT_EQ(labelmex("fragment-merge " + path("5721.mat") + " --each-page -o " + path("pages.tif")).status, 0);
+    image_files::read_options all;
+    all.each_page = true;
+    EXPECT_EQ(image_files::read_pages(path("pages.tif"), all).size(), 2u);
+}
+
 }  // namespace
