@@ -132,9 +132,30 @@ std::vector<unsigned char> decode_chunk(const std::string& file, TIFF* t, tiff_d
     return buffer;
 }
 
+// Schemes that do not give back the values saved, by name; null for the
+// others. A label, marker or mask read through one is not the one written.
+const char* lossy_compression(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_OJPEG: return "old-style JPEG";
+    case COMPRESSION_JPEG: return "JPEG";
+    case 34892: return "lossy JPEG";  // DNG's
+    case COMPRESSION_JP2000: return "JPEG 2000";
+    case COMPRESSION_WEBP: return "WebP";
+    case COMPRESSION_JXL: return "JPEG XL";
+    case COMPRESSION_LERC: return "LERC";
+    case COMPRESSION_PIXARFILM: return "Pixar's 10-bit companded";
+    case COMPRESSION_PIXARLOG: return "Pixar's 11-bit log";
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24: return "SGI's LogLuv";
+    default: return nullptr;
+    }
+}
+
 struct page_shape {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1;
+    uint16_t compression = COMPRESSION_NONE;
     mxClassID class_id = mxUNKNOWN_CLASS;
 };
 
@@ -154,6 +175,11 @@ page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels)
     }
     if (samples != 1) fail(file, std::to_string(samples) + " channels; only one-channel (grey) images are supported");
     p.class_id = tiff_class(file, p.bits, sample_format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &p.compression);
+    if (const char* lossy = lossy_compression(p.compression)) {
+        fail(file, std::string("lossy compression (") + lossy +
+                       ") changes label values; save without compression or with deflate or LZW");
+    }
     check_dimensions(file, p.height, p.width, max_pixels);
     return p;
 }
@@ -180,8 +206,7 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
 
     // Uncompressed data must be in the file: its length bounds what may be
     // allocated before a byte is read.
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const uint16_t compression = p.compression;
     struct stat st {};
     const bool sized = stat(file.c_str(), &st) == 0;
     const auto file_bytes = static_cast<uint64_t>(st.st_size);

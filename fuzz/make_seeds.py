@@ -253,6 +253,7 @@ TIFF = {
     'tiled.tif': tiff(np.zeros((32, 32), dtype=np.uint8), tile=(16, 16)),
     'two-pages.tif': tiff(np.stack([image, image])),
     'big-endian.tif': tiff(image, byteorder='>'),
+    'jpeg.tif': cv2_encode('.tif', image.astype(np.uint8), [cv2.IMWRITE_TIFF_COMPRESSION, 7]),
 }
 
 PNG = {

@@ -663,4 +663,67 @@ TEST_F(Labelmex, TrailingDimensionsOfOneOfAMatVariableDoNotCount)
     EXPECT_EQ(image_files::read_pages(path("pages.tif"), all).size(), 2u);
 }
 
+// A one-strip TIFF of 8-bit grey pixels written by libtiff with `compression`.
+void write_compressed_tiff(const std::string& file, const mxArray* labels, uint16_t compression)
+{
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const auto rows = static_cast<uint32_t>(mxGetM(labels)), cols = static_cast<uint32_t>(mxGetN(labels));
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<unsigned char> row(cols);
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < cols; ++x) row[x] = static_cast<const unsigned char*>(mxGetData(labels))[x * rows + y];
+        ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    TIFFClose(t);
+}
+
+TEST_F(Labelmex, LossyCompressedTiffsAreRefusedAsLabelsMarkersAndMasks)
+{
+    // Labels 1 to 9 at random: JPEG changes most of them.
+    array_ptr labels = embedded_host::create_array(mxUINT8_CLASS, 64, 64);
+    std::mt19937 rng(12);
+    for (int k = 0; k < 64 * 64; ++k) static_cast<uint8_t*>(mxGetData(labels.get()))[k] = static_cast<uint8_t>(1 + rng() % 9);
+    image_files::write_array(path("markers.tif"), labels.get(), "");
+    struct row {
+        std::string file;
+        std::string scheme;
+    };
+    std::vector<row> rows;
+    if (TIFFIsCODECConfigured(COMPRESSION_JPEG)) {
+        write_compressed_tiff(path("jpeg.tif"), labels.get(), COMPRESSION_JPEG);
+        rows.push_back({path("jpeg.tif"), "JPEG"});
+    }
+    // The others by their tag alone: whether libtiff decodes them or not,
+    // they are refused before a byte of data is read.
+    const std::vector<std::pair<uint16_t, std::string>> schemes = {
+        {COMPRESSION_OJPEG, "old-style JPEG"}, {COMPRESSION_WEBP, "WebP"}, {COMPRESSION_LERC, "LERC"},
+        {COMPRESSION_JXL, "JPEG XL"},          {COMPRESSION_JP2000, "JPEG 2000"}};
+    for (const auto& [code, name] : schemes) {
+        std::string t = tiff_header(16, 16) + std::string(256, '\x01');
+        t[10 + 3 * 12 + 8] = static_cast<char>(code & 0xff);  // the compression tag's value
+        t[10 + 3 * 12 + 9] = static_cast<char>(code >> 8);
+        rows.push_back({path("c" + std::to_string(code) + ".tif"), name});
+        write_bytes(rows.back().file, t);
+    }
+    for (const row& r : rows) {
+        const std::string reason = ": lossy compression (" + r.scheme +
+                                   ") changes label values; save without compression or with deflate or LZW";
+        for (const std::string& command : {"fragment-merge " + r.file, "marker-flood " + r.file + " " + path("markers.tif"),
+                                           "marker-flood " + path("markers.tif") + " " + r.file}) {
+            const run_result result = labelmex(command + " -o " + path("out.tif"));
+            EXPECT_EQ(result.status, 1) << command << ": " << result.output;
+            EXPECT_TRUE(has(result, r.file + reason)) << command << ": " << result.output;
+        }
+    }
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+}
+
+
 }  // namespace
