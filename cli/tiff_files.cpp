@@ -34,9 +34,12 @@ struct tiff_diagnostics {
 int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* d = static_cast<tiff_diagnostics*>(user);
+    // Only the first is reported; a decoder may go on to complain about
+    // every row left in its strip, millions of them.
+    if (d->error) return 1;
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    if (!d->error) d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
+    d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
     d->error = true;
     return 1;
 }
@@ -130,6 +133,12 @@ std::vector<unsigned char> decode_chunk(const std::string& file, TIFF* t, tiff_d
     }
     d.decoding = false;
     return buffer;
+}
+
+bool is_fax(uint16_t compression)
+{
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
 }
 
 // Schemes that do not give back the values saved, by name; null for the
@@ -231,6 +240,18 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
         if (sized && tile_bytes > room) {
             fail(file, "declares tiles of " + tile + ", more than the file's " + std::to_string(st.st_size) +
                            " bytes " + (compression == COMPRESSION_NONE ? "hold" : "can decode to") + ": truncated or damaged");
+        }
+    }
+
+    // A fax row takes at least one bit (Group 4's all-white row), so a
+    // file's bytes bound how many rows its fax data can hold. Beyond them
+    // the decoders go on over nothing, complaining about every row, for as
+    // many rows as the header declares.
+    if (is_fax(compression) && sized) {
+        const uint64_t rows = tiled ? chunks * chunk_height : p.height;
+        if (rows > 8 * file_bytes) {
+            fail(file, "declares " + std::to_string(rows) + " rows of fax-compressed data, more than the file's " +
+                           std::to_string(st.st_size) + " bytes can hold (a fax row takes at least one bit): truncated or damaged");
         }
     }
 

@@ -256,6 +256,24 @@ TIFF = {
     'jpeg.tif': cv2_encode('.tif', image.astype(np.uint8), [cv2.IMWRITE_TIFF_COMPRESSION, 7]),
 }
 
+
+def strip_tiff(width, height, bits, compression, data):
+    """A little-endian grey TIFF of one strip, its data at byte 200."""
+    def entry(tag, kind, value):
+        return struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+    entries = [entry(256, 4, width), entry(257, 4, height), entry(258, 3, bits), entry(259, 3, compression),
+               entry(262, 3, 1), entry(273, 4, 200), entry(277, 3, 1), entry(278, 4, height), entry(279, 4, len(data))]
+    head = b'II*\0' + struct.pack('<IH', 8, len(entries)) + b''.join(entries) + struct.pack('<I', 0)
+    return head.ljust(200, b'\0') + data
+
+
+# 2^27 rows of CCITT RLE in 2 bytes: the decoder went on over nothing, an
+# error a row, for 3 s (11 s under the sanitizers), until the rows a file
+# can hold (8 a byte) bounded fax data.
+REGRESSION_TIFF = {
+    'fax-rows-beyond-the-file': strip_tiff(8, 1 << 27, 1, 2, b'\x00\xff'),
+}
+
 PNG = {
     'grey8.png': cv2_encode('.png', image.astype(np.uint8)),
     'grey16.png': cv2_encode('.png', image),
@@ -264,6 +282,7 @@ PNG = {
     'grey-alpha.png': cv2_encode('.png', np.zeros((3, 4, 4), dtype=np.uint8)),
     'bilevel.png': cv2_encode('.png', (image > 0).astype(np.uint8), [cv2.IMWRITE_PNG_BILEVEL, 1]),
 }
+
 
 
 def mat(variables, **kw):
@@ -337,6 +356,7 @@ def main():
     write('fragment_merge_fuzz', REGRESSION_FRAGMENT, prefix='regression-')
     write('mat_reader_fuzz', REGRESSION_MAT, prefix='regression-')
     write('tiff_reader_fuzz', TIFF)
+    write('tiff_reader_fuzz', REGRESSION_TIFF, prefix='regression-')
     write('png_reader_fuzz', PNG)
     write('mat_reader_fuzz', MAT)
     return 0

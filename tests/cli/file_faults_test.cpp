@@ -725,5 +725,63 @@ TEST_F(Labelmex, LossyCompressedTiffsAreRefusedAsLabelsMarkersAndMasks)
     EXPECT_FALSE(fs::exists(path("out.tif")));
 }
 
+TEST_F(Labelmex, FaxDataDeclaringMoreRowsThanTheFileCanHoldIsRefusedBeforeDecoding)
+{
+    // 134,217,728 rows of 8 pixels from 2 bytes of CCITT RLE: the decoder
+    // went on over nothing through the first 16 MiB, an error a row, for
+    // 3 s (11 s under the sanitizers).
+    std::string strip = tiff_header(8, 1u << 27, 1);
+    strip[10 + 3 * 12 + 8] = 2;                      // compression: CCITT modified Huffman RLE
+    strip[10 + 8 * 12 + 8] = 2;                      // strip byte count
+    for (int k = 1; k < 4; ++k) strip[10 + 8 * 12 + 8 + k] = 0;
+    write_bytes(path("strip.tif"), strip + std::string("\x00\xff", 2));
+    // The same in one tile of 2^20 rows over a 16 x 16 image.
+    write_bytes(path("tile.tif"), tiled_tiff(16, 16, 1, 2, 16, 1u << 20, std::string("\x00\xff", 2)));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("strip.tif"), path("strip.tif") + ": declares 134217728 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+        {path("tile.tif"), path("tile.tif") + ": declares 1048576 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+    }
+
+    // Real fax masks pass, the tallest blank one included: Group 4 codes an
+    // all-white row in one bit, as many rows as the bound allows.
+    for (uint16_t scheme : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+        for (const bool blank : {true, false}) {
+            const uint32_t height = 40000, width = 16;
+            TIFF* t = TIFFOpen(path("mask.tif").c_str(), "w");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, scheme);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+            array_ptr expected = embedded_host::create_array(mxUINT8_CLASS, height, width);
+            auto* e = static_cast<uint8_t*>(mxGetData(expected.get()));
+            for (uint32_t y = 0; y < height; ++y) {
+                unsigned char row[2] = {0, 0};
+                if (!blank && y % 100 < 30) row[0] = 0x3c;  // pixels 2 to 5 of a band
+                for (uint32_t x = 0; x < width; ++x) e[x * height + y] = (row[x / 8] >> (7 - x % 8)) & 1;
+                ASSERT_GE(TIFFWriteScanline(t, row, y, 0), 0);
+            }
+            TIFFClose(t);
+            const auto size = fs::file_size(path("mask.tif"));
+            if (blank && scheme == COMPRESSION_CCITTFAX4) {
+                EXPECT_LT(size, height / 8 + 400) << "not the tightest case";
+            }
+            EXPECT_TRUE(test::same_array(image_files::read_array(path("mask.tif")).get(), expected.get()))
+                << "scheme " << scheme << (blank ? ", blank" : "");
+        }
+    }
+}
 
 }  // namespace
