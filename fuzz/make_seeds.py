@@ -13,6 +13,7 @@ import sys
 
 import cv2
 import numpy as np
+import PIL.Image
 import scipy.io
 import scipy.sparse
 import tifffile
@@ -283,6 +284,18 @@ PNG = {
     'bilevel.png': cv2_encode('.png', (image > 0).astype(np.uint8), [cv2.IMWRITE_PNG_BILEVEL, 1]),
 }
 
+
+def animated_png(*frames):
+    buffer = io.BytesIO()
+    first, *rest = [PIL.Image.fromarray(f) for f in frames]
+    first.save(buffer, format='PNG', save_all=True, append_images=rest)
+    return buffer.getvalue()
+
+
+PNG.update({
+    'animated-two-frames.png': animated_png(image.astype(np.uint8), image.astype(np.uint8) + 1),
+    'animated-one-frame.png': animated_png(image.astype(np.uint8)),
+})
 
 
 def mat(variables, **kw):

@@ -725,6 +725,62 @@ TEST_F(Labelmex, LossyCompressedTiffsAreRefusedAsLabelsMarkersAndMasks)
     EXPECT_FALSE(fs::exists(path("out.tif")));
 }
 
+// `png` with the chunks of `before` inserted ahead of its image data and
+// those of `after` behind it: each chunk as its type and data, given a CRC.
+std::string with_chunks(const std::string& png, const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const std::string& type_and_data) {
+        const auto* p = reinterpret_cast<const Bytef*>(type_and_data.data());
+        return be32(static_cast<uint32_t>(type_and_data.size() - 4)) + type_and_data +
+               be32(static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(type_and_data.size()))));
+    };
+    const std::size_t idat = png.find("IDAT") - 4, iend = png.find("IEND") - 4;
+    std::string out = png.substr(0, idat);
+    for (const std::string& c : before) out += chunk(c);
+    out += png.substr(idat, iend - idat);
+    for (const std::string& c : after) out += chunk(c);
+    return out + png.substr(iend);
+}
+
+TEST_F(Labelmex, AnAnimatedPngOfSeveralFramesIsRefusedLikeATiffOfSeveralPages)
+{
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    image_files::write_array(path("plain.png"), labels.get(), "");
+    const std::string plain = read_bytes(path("plain.png"));
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // Animation control (frames, plays), and a frame control for the whole
+    // image (sequence number, size, offset, delay, disposal, blending).
+    auto actl = [&](uint32_t frames) { return "acTL" + be32(frames) + be32(0); };
+    auto fctl = [&](uint32_t sequence) { return "fcTL" + be32(sequence) + be32(7) + be32(5) + be32(0) + be32(0) + std::string(6, '\0'); };
+    const std::string idat = plain.substr(plain.find("IDAT") + 4, plain.find("IEND") - plain.find("IDAT") - 12);
+    write_bytes(path("two.png"), with_chunks(plain, {actl(2), fctl(0)}, {fctl(1), "fdAT" + be32(2) + idat}));
+    write_bytes(path("one.png"), with_chunks(plain, {actl(1), fctl(0)}, {}));
+    write_bytes(path("beside.png"), with_chunks(plain, {actl(1)}, {fctl(0), "fdAT" + be32(1) + idat}));
+    struct row {
+        std::string file;
+        std::string message;  // empty: read as the plain image
+    };
+    const std::vector<row> rows = {
+        {path("two.png"), path("two.png") + ": an animated PNG of 2 frames; a label image is one 2-D frame"},
+        {path("one.png"), ""},
+        {path("beside.png"), path("beside.png") + ": an animated PNG of 1 frame besides its default image"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        if (r.message.empty()) {
+            ASSERT_EQ(result.status, 0) << r.file << ": " << result.output;
+            EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+                      test::elements(repaired_directly(labels.get()).get()));
+            fs::remove(path("out.tif"));
+        } else {
+            EXPECT_EQ(result.status, 1) << r.file << ": " << result.output;
+            EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+            EXPECT_FALSE(fs::exists(path("out.tif"))) << r.file;
+        }
+    }
+}
+
 TEST_F(Labelmex, FaxDataDeclaringMoreRowsThanTheFileCanHoldIsRefusedBeforeDecoding)
 {
     // 134,217,728 rows of 8 pixels from 2 bytes of CCITT RLE: the decoder
