@@ -103,9 +103,10 @@ public:
         : r_(r), offset_(offset), left_(length), compressed_(compressed)
     {
         if (!compressed_) return;
-        if (inflateInit(&z_) != Z_OK) fail(r_.file(), "out of memory");
-        in_.resize(65536);
         r_.seek(offset);
+        in_.resize(65536);
+        passed_.resize(65536);
+        if (inflateInit(&z_) != Z_OK) fail(r_.file(), "out of memory");
     }
     ~element_stream()
     {
@@ -141,10 +142,9 @@ public:
             position_ += n;
             return;
         }
-        unsigned char scratch[65536];
         while (n > 0) {
-            const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(n, sizeof scratch));
-            if (inflate_some(scratch, k) != k) r_.damaged("compressed variable shorter than declared");
+            const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(n, passed_.size()));
+            if (inflate_some(passed_.data(), k) != k) r_.damaged("compressed variable shorter than declared");
             n -= k;
         }
     }
@@ -153,8 +153,7 @@ public:
     // within its element, and gives its whole inflated length.
     uint64_t finish()
     {
-        unsigned char scratch[4096];
-        while (!ended_) inflate_some(scratch, sizeof scratch);
+        while (!ended_) inflate_some(passed_.data(), passed_.size());
         return position_;
     }
 
@@ -191,7 +190,8 @@ private:
     bool compressed_;
     bool ended_ = false;
     z_stream z_{};
-    std::vector<unsigned char> in_;
+    std::vector<unsigned char> in_;      // compressed bytes read, not yet inflated
+    std::vector<unsigned char> passed_;  // where skipped bytes are inflated to
 };
 
 // One sub-element of a matrix: its type and length and, in the small form
@@ -405,6 +405,7 @@ mat_variable walk_element(const container_reader& r, uint64_t offset, uint64_t b
     if (8 + declared - inflated >= 8) r.damaged("compressed variable shorter than declared");
     return v;
 }
+
 }  // namespace
 
 mat_container scan_mat_container(const std::string& file)
