@@ -633,6 +633,14 @@ TEST_F(Labelmex, OctavesShortCharArraysDeclaringMoreThanTheyHoldAreRead)
               test::elements(repaired_directly(labels.get()).get()));
     const run_result s = labelmex("fragment-merge " + path("octave.mat:s") + " -o " + path("s.tif"));
     EXPECT_TRUE(has(s, path("octave.mat") + ":s: a char array, not a numeric image")) << s.output;
+    // In a cell, {['ab'; 'cd'], 7}: the cell declares the 4 bytes too, and
+    // its next entry follows the char array's data, not its declared end
+    // (scipy and matio read it so; Octave 7 cannot load it back).
+    const std::string entries = mat_matrix(4, {2, 2}, "", small_mat_element(16, "acbd"), 4) +
+                                mat_matrix(6, {1, 1}, "", mat_element(9, std::string("\0\0\0\0\0\0\x1c\x40", 8)));
+    write_bytes(path("cell.mat"), mat_header() + mat_compressed(mat_matrix(1, {1, 2}, "c", entries, 4)) + image);
+    const run_result cell = labelmex("fragment-merge " + path("cell.mat:x") + " -o " + path("cell.tif"));
+    EXPECT_EQ(cell.status, 0) << cell.output;
     // Beyond what padding could be, a short stream is still damaged.
     write_bytes(path("short.mat"), mat_header() + mat_compressed(mat_matrix(4, {2, 2}, "s", small_mat_element(16, "acbd"), 8)) + image);
     const run_result short_stream = labelmex("fragment-merge " + path("short.mat:x") + " -o " + path("short.tif"));
