@@ -27,6 +27,7 @@ if(LABELMEX_OCTAVE)
           DESTINATION ${LABELMEX_INSTALL_LIBDIR}/octave)
   install(FILES ${CMAKE_BINARY_DIR}/labelmex-${PROJECT_VERSION}.tar.gz DESTINATION ${LABELMEX_INSTALL_DATADIR})
 endif()
+# With their modes: the Slurm profile's status command must stay executable.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
-        PATTERN ".snakemake" EXCLUDE)
+        USE_SOURCE_PERMISSIONS PATTERN ".snakemake" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DOCDIR})
