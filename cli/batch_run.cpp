@@ -1,7 +1,7 @@
 #include "batch_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "finished_output.h"
 #include "interrupt.h"
 #include "slow_step.h"
 #include "worker_pool.h"
@@ -22,19 +23,10 @@ using clock = std::chrono::steady_clock;
 
 double seconds_since(clock::time_point start) { return std::chrono::duration<double>(clock::now() - start).count(); }
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    // A .mat location names a variable: the file is what must exist.
-    const std::size_t colon = path.rfind(".mat:");
-    const std::string file = colon == std::string::npos ? path : path.substr(0, colon + 4);
-    return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool all_outputs_exist(const item& it)
 {
     for (const auto& output : it.outputs) {
-        if (!exists(output.second)) return false;
+        if (!image_files::is_finished_output(output.second)) return false;
     }
     return !it.outputs.empty();
 }
@@ -147,12 +139,26 @@ int run(const std::string& command, const std::string& done_word, const std::vec
         if (progress) show_progress();
     };
 
-    const int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(todo.size())));
+    int jobs = std::max(1, std::min<int>(s.jobs, static_cast<int>(todo.size())));
+    const int most = worker_pool::most_workers();
+    if (jobs > most) {
+        rlimit files {};
+        getrlimit(RLIMIT_NOFILE, &files);
+        jobs = most;
+        std::cerr << "labelmex: -j " << s.jobs << " needs more open files than the limit of " << files.rlim_cur
+                  << " allows (ulimit -n); running " << jobs << (jobs == 1 ? " file" : " files") << " at once\n";
+    }
+    auto fewer = [&](int workers, const std::string& why) {
+        if (progress) std::cerr << "\r\033[K";
+        std::cerr << "labelmex: cannot start more workers (" << why << "); going on with " << workers << " at once\n";
+        if (progress) show_progress();
+    };
     // A single file says which step is slow; a batch has its progress line,
     // kept up to date while files are under way.
     slow_step::enable(!batch && !s.quiet);
     if (progress) show_progress();
-    const int signal = worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>());
+    const int signal =
+        worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>(), fewer);
     if (progress) std::cerr << "\r\033[K";
     if (signal != 0) {
         std::cerr << "labelmex: interrupted after " << finished << " of " << todo.size() << " files (" << failed

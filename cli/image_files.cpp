@@ -27,6 +27,8 @@ embedded_host::array_ptr read_array(const std::string& location, const read_opti
     return std::move(read_pages(location, single).at(0));
 }
 
+std::string added_variable(const std::string& location) { return parse_location(location).variable; }
+
 void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
                  const std::string& variable)
 {
@@ -38,13 +40,13 @@ void write_pages(staged_file& out, const std::string& location, const std::vecto
         return;
     case format::mat: break;
     }
-    const file_location where = parse_location(location);
-    write_mat_pages(out, where.variable.empty() ? variable : where.variable, pages, !where.variable.empty());
+    const std::string added = added_variable(location);
+    write_mat_pages(out, added.empty() ? variable : added, pages, !added.empty());
 }
 
 void write_array(const std::string& location, const mxArray* a, const std::string& variable)
 {
-    staged_file out(parse_location(location).file);
+    staged_file out(parse_location(location).file, added_variable(location));
     write_pages(out, location, {a}, variable);
     out.commit();
 }

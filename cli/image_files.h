@@ -29,6 +29,11 @@ std::vector<embedded_host::array_ptr> read_pages(const std::string& location, co
 // One 2-D image; a file of several pages is refused.
 embedded_host::array_ptr read_array(const std::string& location, const read_options& options = {});
 
+// What writing `location` adds to an existing file: NAME of FILE.mat:NAME,
+// whose file keeps its other variables; "" for a write that replaces the
+// file. It is what the staged file of the location is appending.
+std::string added_variable(const std::string& location);
+
 // Writes the pages (all of one size and class) into `out`, staged for
 // `location` in the format its extension names: TIFF takes any numeric
 // class and several pages; PNG one page of uint8, logical, uint16 (or int32

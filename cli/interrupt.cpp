@@ -17,6 +17,7 @@ volatile sig_atomic_t used[slots];
 volatile sig_atomic_t only_note = 0;
 volatile sig_atomic_t noted = 0;
 volatile sig_atomic_t in_worker = 0;
+staged_listener listener = nullptr;
 const int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_signal(int signal)
@@ -69,9 +70,10 @@ void remove_and_die()
     noted = 0;
 }
 
-void become_worker()
+void become_worker(staged_listener tell)
 {
     in_worker = 1;
+    listener = tell;
     remove_and_die();
 }
 
@@ -79,10 +81,14 @@ int received() { return noted; }
 
 int exit_status(int signal) { return 128 + signal; }
 
-staged_path::staged_path(const std::string& path)
+staged_path::staged_path(const std::string& path) : path_(path)
 {
-    if (path.size() >= PATH_MAX) return;
     deferred guard;
+    if (listener != nullptr) {
+        listener(true, path_);
+        told_ = true;
+    }
+    if (path.size() >= PATH_MAX) return;
     for (int k = 0; k < slots; ++k) {
         if (used[k]) continue;
         memcpy(paths[k], path.c_str(), path.size() + 1);
@@ -96,10 +102,12 @@ staged_path::~staged_path() { release(); }
 
 void staged_path::release()
 {
-    if (slot_ < 0) return;
+    if (slot_ < 0 && !told_) return;
     deferred guard;
-    used[slot_] = 0;
+    if (slot_ >= 0) used[slot_] = 0;
     slot_ = -1;
+    if (told_ && listener != nullptr) listener(false, path_);
+    told_ = false;
 }
 
 }  // namespace interrupt

@@ -22,9 +22,13 @@ void install();
 void note_only();
 // Back to removing and dying, when the pool is done.
 void remove_and_die();
+// Hears of each staged file of a worker as it is registered (staged true)
+// and as it is released (false), with the signals held back.
+using staged_listener = void (*)(bool staged, const std::string& path);
 // After fork(), in a worker: removing and dying, silently (the parent
-// reports).
-void become_worker();
+// reports). Each staged file is also told to `tell`, so that the parent
+// can remove what a worker killed outright (SIGKILL, a crash) leaves.
+void become_worker(staged_listener tell);
 
 // The signal received in note-only form, or 0.
 int received();
@@ -57,7 +61,9 @@ public:
     void release();
 
 private:
+    std::string path_;
     int slot_ = -1;
+    bool told_ = false;
 };
 
 }  // namespace interrupt

@@ -14,6 +14,8 @@ struct job_settings {
     // Pass file values to the plug-ins unchanged, as a host call would,
     // instead of refusing those the int32 conversion changes.
     bool as_host = false;
+    // Errors only: not even word of a long repair (--quiet).
+    bool quiet = false;
     std::string type;           // forced class of label outputs, or empty
     std::string distance_type;  // forced class of distance outputs, or empty
 };

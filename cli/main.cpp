@@ -46,6 +46,8 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
                        const batch_run::settings& run)
 {
     run_options::check_batch_output(o.images.size(), o.output);
+    for (const std::string& image : o.images) image_files::check_variable_name(image, false);
+    image_files::check_variable_name(o.output, true);
     const bool batch = o.images.size() > 1 || is_folder(o.output);
     std::vector<std::string> outputs, pictures;
     if (batch) {
@@ -66,6 +68,7 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
     } else {
         image_files::format_of(o.output);  // a bad extension is reported before any work
         labelmex::check_distinct(o.images, {o.output, o.preview, run_options::records_file(run)});
+        if (!o.preview.empty()) labelmex::check_preview_name(o.preview);
         outputs = {o.output};
         pictures = {o.preview};
     }
@@ -76,20 +79,24 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
         if (!pictures[k].empty()) it.outputs.push_back({"preview", pictures[k]});
         items.push_back(std::move(it));
     }
+    job_settings job = settings;
+    job.quiet = run.quiet;
     return batch_run::run("fragment-merge", "repaired", items, batch, run, [&](std::size_t k) {
-        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], settings);
+        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], job);
     });
 }
 
 int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, const job_settings& settings,
                      const batch_run::settings& run)
 {
+    for (const std::string& input : {f.markers, f.mask}) image_files::check_variable_name(input, false);
+    for (const std::string& output : {f.output, f.distance}) image_files::check_variable_name(output, true);
     image_files::format_of(f.output);
     if (!f.distance.empty() && image_files::format_of(f.distance) == image_files::format::png) {
         throw image_files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
     }
-    if (!f.picture.empty()) image_files::format_of(f.picture);
     labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, run_options::records_file(run)});
+    if (!f.picture.empty()) labelmex::check_preview_name(f.picture);
     batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
     if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
     if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});

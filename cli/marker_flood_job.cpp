@@ -27,6 +27,9 @@ std::vector<run_report::figure> marker_flood_files(plugin_runner& plugins, const
                                       files.markers + " have " + std::to_string(markers.size()) +
                                       "; give one mask page per marker page");
     }
+    // Labels and distances take the markers' page sizes.
+    check_pages_fit(files.output, files.markers, markers);
+    if (!files.distance.empty()) check_pages_fit(files.distance, files.markers, markers);
     const bool mat_mask = image_files::format_of(files.mask) == image_files::format::mat;
     // The distances are always asked for: the report gives the largest
     // (the labels are the same either way).

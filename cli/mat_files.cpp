@@ -174,10 +174,28 @@ std::vector<array_ptr> read_mat_pages(const file_location& where, uint64_t max_p
     return out;
 }
 
+void check_pages_of_one_size(const std::string& where, const std::vector<const mxArray*>& pages)
+{
+    const auto size = [](const mxArray* a) { return std::to_string(mxGetM(a)) + " x " + std::to_string(mxGetN(a)); };
+    for (std::size_t k = 1; k < pages.size(); ++k) {
+        if (mxGetM(pages[k]) == mxGetM(pages[0]) && mxGetN(pages[k]) == mxGetN(pages[0])) continue;
+        fail(where + " page " + std::to_string(k + 1),
+             size(pages[k]) + " pixels (rows x columns), but page 1 is " + size(pages[0]) +
+                 "; the pages of one .mat variable must be the same size: write a TIFF (.tif)");
+    }
+}
+
 void write_mat_pages(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages,
                      bool keep_others)
 {
     const std::string& file = out.target();
+    // Every page is copied at page 1's size and class below.
+    check_pages_of_one_size(file, pages);
+    for (const mxArray* page : pages) {
+        if (mxGetClassID(page) != mxGetClassID(pages.at(0))) {
+            fail(file, "pages of different classes cannot be one variable");
+        }
+    }
     std::vector<mat_variable> keep;
     struct stat st {};
     if (keep_others && stat(file.c_str(), &st) == 0) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "file_error.h"
 #include "file_location.h"
 
 namespace labelmex {
@@ -87,6 +88,13 @@ void check_distinct(const std::vector<std::string>& inputs, const std::vector<st
             if (same_file(id, other_id)) throw std::invalid_argument(other + " and " + out + " are one file; give each output its own");
         }
         seen.emplace_back(out, id);
+    }
+}
+
+void check_preview_name(const std::string& location)
+{
+    if (image_files::named_format(location) != image_files::format::png) {
+        throw image_files::file_error(location + ": a preview is a PNG picture; name it .png");
     }
 }
 

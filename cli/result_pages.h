@@ -17,6 +17,12 @@ namespace labelmex {
 void stage_result(image_files::staged_outputs& outputs, const std::string& location, result_kind kind,
                   const std::vector<embedded_host::array_ptr>& pages, const std::string& forced, const std::string& variable);
 
+// Before any plug-in call: when `location` is a .mat file, whose one
+// M x N x P variable holds pages of one size, throws file_error naming the
+// first page of `input` whose size differs from page 1's.
+void check_pages_fit(const std::string& location, const std::string& input,
+                     const std::vector<embedded_host::array_ptr>& pages);
+
 }  // namespace labelmex
 
 #endif

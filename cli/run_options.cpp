@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "file_location.h"
 #include "worker_pool.h"
 
 namespace run_options {
@@ -59,8 +60,7 @@ void check_batch_output(std::size_t images, const std::string& output)
     const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    const bool file_like = extension == ".tif" || extension == ".tiff" || extension == ".png" || extension == ".mat" ||
-                           output.find(".mat:") != std::string::npos || (stat(output.c_str(), &st) == 0);
+    const bool file_like = image_files::named_format(output).has_value() || stat(output.c_str(), &st) == 0;
     if (!file_like) return;
     throw std::runtime_error("-o " + output + " names a file, but " + std::to_string(images) +
                              " images make a batch with one output each: give a folder (-o " +

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "label_values.h"
 
 namespace run_report {
@@ -21,34 +23,26 @@ int64_t root(std::vector<int64_t>& parent, int64_t i)
     return i;
 }
 
-std::string quoted(const std::string& s)
-{
-    std::string q = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': q += "\\\""; break;
-        case '\\': q += "\\\\"; break;
-        case '\n': q += "\\n"; break;
-        case '\t': q += "\\t"; break;
-        case '\r': q += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                q += buffer;
-            } else {
-                q += static_cast<char>(c);
-            }
-        }
-    }
-    return q + "\"";
-}
+using record = nlohmann::ordered_json;
 
-std::string object(const std::vector<std::pair<std::string, std::string>>& fields)
+// JSON text is UTF-8; a file name may hold any bytes. Text that is not
+// UTF-8 is kept as it reads, with U+FFFD for each bad sequence (the dump
+// in json() does that), and in full as its bytes in hex under KEY_hex
+// beside it, so that a pipeline can still find the file.
+void put_text(record& object, const std::string& key, const std::string& text)
 {
-    std::string o = "{";
-    for (const auto& [key, value] : fields) o += (o.size() > 1 ? "," : "") + quoted(key) + ":" + quoted(value);
-    return o + "}";
+    object[key] = text;
+    try {
+        record(text).dump();
+    } catch (const record::type_error&) {
+        std::string hex;
+        for (unsigned char c : text) {
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 15];
+        }
+        object[key + "_hex"] = hex;
+    }
 }
 
 std::string seconds_text(double s)
@@ -169,16 +163,21 @@ std::string line(const file_report& r)
 
 std::string json(const file_report& r)
 {
-    std::string j = "{\"command\":" + quoted(r.command);
-    for (const auto& [role, path] : r.inputs) j += "," + quoted(role) + ":" + quoted(path);
-    j += ",\"outputs\":" + object(r.outputs);
-    for (const figure& f : r.figures) j += "," + quoted(f.key) + ":" + std::to_string(f.value);
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-    j += std::string(",\"seconds\":") + seconds;
-    if (r.skipped) j += ",\"skipped\":true";
-    j += ",\"error\":" + (r.error.empty() ? std::string("null") : quoted(r.error));
-    return j + "}";
+    record j;
+    put_text(j, "command", r.command);
+    for (const auto& [role, path] : r.inputs) put_text(j, role, path);
+    record outputs = record::object();
+    for (const auto& [role, path] : r.outputs) put_text(outputs, role, path);
+    j["outputs"] = outputs;
+    for (const figure& f : r.figures) j[f.key] = f.value;
+    j["seconds"] = std::round(r.seconds * 1000) / 1000;  // milliseconds are as much as a run's time means
+    if (r.skipped) j["skipped"] = true;
+    if (r.error.empty()) {
+        j["error"] = nullptr;
+    } else {
+        put_text(j, "error", r.error);
+    }
+    return j.dump(-1, ' ', false, record::error_handler_t::replace);
 }
 
 }  // namespace run_report

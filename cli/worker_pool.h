@@ -24,17 +24,30 @@ struct result {
 using task = std::function<result(std::size_t k)>;
 // Runs in this process as each task ends, in the order they end.
 using finished = std::function<void(std::size_t k, const result& r)>;
+// Runs in this process when a worker cannot be started (`why`, the
+// system's reason) while others run: the run goes on with `workers` at once.
+using fewer = std::function<void(int workers, const std::string& why)>;
 
 // Runs tasks 0 .. count - 1, at most `workers` at a time, in order of k;
 // `tick`, when given, runs about once a second while workers are busy.
-// Returns 0, or the signal that interrupted the run: then the running
-// workers have been stopped (they remove their staged files) and waited
-// for, and no further task was started.
+// A task fails with "cannot start a worker: ..." only when not one worker
+// can be started for it. Returns 0, or the signal that interrupted the
+// run: then no further task was started.
+//
+// However the run ends (an interrupt, an exception from `done`), every
+// worker has been stopped and waited for first, and the files a worker
+// had staged and not renamed into place are removed, whether it removed
+// them itself (a signal) or could not (SIGKILL, a crash). Workers whose
+// parent is killed outright are stopped by the kernel.
 int run(std::size_t count, int workers, const task& work, const finished& done,
-        const std::function<void()>& tick = {});
+        const std::function<void()>& tick = {}, const fewer& going_on_with = {});
 
 // The processors this process may run on.
 int available_cores();
+
+// The most workers at once that the descriptors this process may open
+// (RLIMIT_NOFILE) leave room for, each with its file work; at least 1.
+int most_workers();
 
 }  // namespace worker_pool
 

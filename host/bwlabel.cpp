@@ -225,6 +225,7 @@ bool acceptable_mask(const mxArray* mask)
 
 int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
 {
+    if (interrupt_requested()) return 1;  // Ctrl-C: the caller stops at this question
     if (nrhs < 1 || nrhs > 2 || nlhs > 2 || !acceptable_mask(prhs[0])) return 1;
     int connectivity = 8;
     if (nrhs == 2) {

@@ -58,8 +58,18 @@ void unregister_function(const std::string& name);
 // Puts the host's own functions (bwlabel) back in place.
 void register_builtin_functions();
 
-// The connected-component labeller the host provides as "bwlabel".
+// The connected-component labeller the host provides as "bwlabel". It
+// fails (returns non-zero, setting no result) while an interrupt is
+// requested, so that a plug-in asking about label after label stops at its
+// next question with its own labeller error.
 int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]);
+
+// An interrupt (Ctrl-C) for every call in progress in the process. Setting
+// it is safe in a signal handler; whoever sets it clears it once the calls
+// it meant to stop have ended. Nothing in the host sets it by itself.
+void request_interrupt() noexcept;
+void clear_interrupt() noexcept;
+bool interrupt_requested() noexcept;
 
 struct call_options {
     // 1-based: the k-th allocation of the call (mxCalloc, mxRealloc, or the

@@ -10,11 +10,13 @@
 Both run the very plug-in files the labelmex command runs, through its
 embedded host, and release the GIL while they run, so that calls on several
 threads run at the same time. A refusal raises PluginError with the
-plug-in's own message.
+plug-in's own message. A repair whose labels spread across the image warns
+with SlowRepairWarning before it starts; Ctrl-C stops it with
+KeyboardInterrupt.
 """
 
 from ._host import __version__
-from .errors import PluginError
+from .errors import PluginError, SlowRepairWarning
 from .plugins import fragment_merge, marker_flood
 
-__all__ = ["PluginError", "__version__", "fragment_merge", "marker_flood"]
+__all__ = ["PluginError", "SlowRepairWarning", "__version__", "fragment_merge", "marker_flood"]

@@ -1,11 +1,12 @@
 """fragment_merge and marker_flood: one plug-in call each."""
 
 import os
+import warnings
 
 import numpy
 
 from . import _host
-from .errors import failure
+from .errors import SlowRepairWarning, failure
 
 # The plug-ins lie beside this file: links to the build tree's plug-ins, or
 # the copies an installed package carries.
@@ -58,6 +59,16 @@ def fragment_merge(image):
         int64 value that does not fit int32 (before any call).
     MemoryError
         The plug-in ran out of memory.
+    KeyboardInterrupt
+        Ctrl-C stopped the repair (at its next label).
+
+    Warns
+    -----
+    SlowRepairWarning
+        Before the call, when the labels' windows (each label's bounding
+        box grown by one pixel) cover more than 100 times the image: labels
+        spread across the image make the repair slow, minutes for a few
+        thousand of them.
 
     Example
     -------
@@ -76,7 +87,11 @@ def fragment_merge(image):
            [0, 0, 0, 0, 2, 2, 0],
            [0, 0, 0, 0, 0, 0, 0]], dtype=int32)
     """
-    (out,) = _call(_FRAGMENT_MERGE, 1, [_argument(image, "image")])
+    argument = _argument(image, "image")
+    note = _host.repair_warning(argument)
+    if note is not None:
+        warnings.warn(note, SlowRepairWarning, stacklevel=2)
+    (out,) = _call(_FRAGMENT_MERGE, 1, [argument])
     return out
 
 

@@ -21,6 +21,14 @@ def split_labels(seed, shape=(48, 64), labels=20):
     return image
 
 
+def corner_pairs(m, dtype=np.uint32):
+    """Label k at (r, c) in the top half and at (m-1-r, m-1-c): m*m/2 labels,
+    each in two pieces whose box reaches across the middle of the image, so
+    that the repair's windows cover the image thousands of times."""
+    top = np.arange(1, m // 2 * m + 1, dtype=dtype).reshape(m // 2, m)
+    return np.vstack([top, top[::-1, ::-1]])
+
+
 def markers_and_mask(seed, shape=(48, 64)):
     """Sparse markers, negative ones included, and a mask with holes."""
     rng = np.random.default_rng(seed)

@@ -112,6 +112,13 @@ array_ptr busy_image(int size, int seed)
     return a;
 }
 
+// The number a record gives as "seconds", as written.
+std::string seconds_of(const std::string& record)
+{
+    const std::size_t at = record.find("\"seconds\":") + 10;
+    return record.substr(at, record.find(',', at) - at);
+}
+
 TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
 {
     image_files::write_array(path("cells.tif"), three_pieces().get(), "");
@@ -133,7 +140,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"command\":\"fragment-merge\",\"input\":\"" + path("cells.tif") + "\",\"outputs\":{\"labels\":\"" +
                          path("fixed.mat") + "\"},\"labels\":2,\"split_labels\":1,\"pieces_merged\":1,\"pieces_cleared\":1," +
-                         "\"pixels_changed\":2,\"seconds\":" + r.out.substr(r.out.find("\"seconds\":") + 10, 5) +
+                         "\"pixels_changed\":2,\"seconds\":" + seconds_of(r.out) +
                          ",\"error\":null}\n");
     EXPECT_NE(r.err.find("2 pixels changed"), std::string::npos) << r.err;
 
@@ -404,7 +411,7 @@ TEST_F(Command, SkipExistingRedoesOnlyTheMissingOutputs)
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4);
     EXPECT_EQ(std::count(records.begin(), records.end(), 's') > 0, true);
     EXPECT_NE(records.find("p0.tif\",\"outputs\":{\"labels\":\"" + path("out/p0.tif") + "\",\"preview\":\"" +
-                           path("pic/p0.png") + "\"},\"seconds\":0.000,\"skipped\":true"),
+                           path("pic/p0.png") + "\"},\"seconds\":0.0,\"skipped\":true"),
               std::string::npos)
         << records;
     EXPECT_EQ(read_file(path("out/p0.tif")), kept);

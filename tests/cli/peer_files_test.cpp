@@ -51,7 +51,7 @@ TEST_F(Labelmex, FilesOfPeerToolsGiveTheResultOfTheSameImageFromOurOwn)
 {
     array_ptr image = reference_labels();
     write_reference(dir_.string(), image.get());
-    const int status = std::system(("/usr/bin/python3 " PEER_WRITER " " + dir_.string()).c_str());
+    const int status = std::system((PYTHON3 " " PEER_WRITER " " + dir_.string()).c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "a Python peer writer is missing";
     ASSERT_EQ(status, 0);
     const std::vector<double> expected = test::elements(repaired_directly(image.get()).get());
