@@ -30,7 +30,8 @@ endif()
 if(LABELMEX_COMMAND)
   set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR}")
   install(TARGETS labelmex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # With their modes: the Slurm profile's status command must stay executable.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
-          PATTERN ".snakemake" EXCLUDE)
+          USE_SOURCE_PERMISSIONS PATTERN ".snakemake" EXCLUDE)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DOCDIR})
