@@ -28,9 +28,11 @@ class cmake_build_ext(build_ext):
         package_dir = os.path.dirname(os.path.abspath(self.get_ext_fullpath(ext.name)))
         prefix = os.path.dirname(package_dir)
         build = os.path.join(os.path.abspath(self.build_temp), "cmake")
+        # The package alone: it needs neither the command's libraries nor Octave.
         configure = ["cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                     "-DLABELMEX_PYTHON=ON", "-DLABELMEX_OCTAVE=OFF", "-DLABELMEX_TESTS=OFF",
-                     "-DLABELMEX_BENCHMARKS=OFF", "-DPython3_EXECUTABLE=" + sys.executable]
+                     "-DLABELMEX_PYTHON=ON", "-DLABELMEX_COMMAND=OFF", "-DLABELMEX_OCTAVE=OFF",
+                     "-DLABELMEX_TESTS=OFF", "-DLABELMEX_BENCHMARKS=OFF",
+                     "-DPython3_EXECUTABLE=" + sys.executable]
         if shutil.which("ninja"):
             configure += ["-G", "Ninja"]
         subprocess.run(configure, check=True)

@@ -1,22 +1,22 @@
-# What `cmake --install build --prefix P` puts where:
+# What `cmake --install build --prefix P` puts where (each with the option
+# that builds it):
 #   P/bin/labelmex                      the command
 #   P/lib/labelmex/                     the embedded host's libraries
 #   P/lib/labelmex/plugins/             the plug-ins the command loads
 #   P/lib/labelmex/octave/              the Octave plug-ins with their help
 #                                       files (addpath this folder)
 #   P/share/labelmex/                   the Octave package for pkg install,
-#                                       and the Snakemake workflow
+#                                       and the Snakemake workflow (which
+#                                       runs the command)
 # Every path the programs use is relative to their own file ($ORIGIN), so
 # the prefix can be moved or copied whole.
 include(GNUInstallDirs)
 set(LABELMEX_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/labelmex)
 set(LABELMEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/labelmex)
 
-set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR}")
 set_target_properties(mx mex embedded_host PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(marker_flood_mex fragment_merge_mex PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 
-install(TARGETS labelmex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS mx mex embedded_host LIBRARY DESTINATION ${LABELMEX_INSTALL_LIBDIR})
 install(TARGETS marker_flood_mex fragment_merge_mex LIBRARY DESTINATION ${LABELMEX_INSTALL_LIBDIR}/plugins)
 
@@ -27,6 +27,11 @@ if(LABELMEX_OCTAVE)
           DESTINATION ${LABELMEX_INSTALL_LIBDIR}/octave)
   install(FILES ${CMAKE_BINARY_DIR}/labelmex-${PROJECT_VERSION}.tar.gz DESTINATION ${LABELMEX_INSTALL_DATADIR})
 endif()
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
-        PATTERN ".snakemake" EXCLUDE)
+if(LABELMEX_COMMAND)
+  set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR}")
+  install(TARGETS labelmex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # With their modes: the Slurm profile's status command must stay executable.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
+          USE_SOURCE_PERMISSIONS PATTERN ".snakemake" EXCLUDE)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,4 +1,4 @@
-# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DVERSION=... -DMAKEFILE=... -P octave_package.cmake
+# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DVERSION=... -DMAKEFILE=... -DFILES=... -P octave_package.cmake
 #
 # Lays out labelmex-VERSION in Octave's package layout and packs it as
 # BINARY_DIR/labelmex-VERSION.tar.gz:
@@ -6,8 +6,9 @@
 #   inst/     fragment_merge.m
 #   mexhelp/  the plug-ins' help files, put beside the compiled plug-ins by
 #             post_install.m
-#   src/      the plug-in sources and the Makefile pkg install runs (MAKEFILE,
-#             made from the plug-ins' source lists at configure time)
+#   src/      the plug-in sources and their headers (FILES, one path a line)
+#             and the Makefile pkg install runs (MAKEFILE); both made from
+#             the plug-ins' source lists at configure time
 set(name labelmex-${VERSION})
 set(stage ${BINARY_DIR}/package/${name})
 file(REMOVE_RECURSE ${BINARY_DIR}/package)
@@ -19,9 +20,7 @@ file(COPY ${SOURCE_DIR}/matlab/octave_package/INDEX ${SOURCE_DIR}/matlab/octave_
           ${SOURCE_DIR}/COPYING DESTINATION ${stage})
 file(COPY ${SOURCE_DIR}/matlab/fragment_merge.m DESTINATION ${stage}/inst)
 file(COPY ${SOURCE_DIR}/matlab/marker_flood_mex.m ${SOURCE_DIR}/matlab/fragment_merge_mex.m DESTINATION ${stage}/mexhelp)
-file(GLOB sources ${SOURCE_DIR}/common/*.h ${SOURCE_DIR}/common/*.cpp
-                  ${SOURCE_DIR}/marker_flood/*.h ${SOURCE_DIR}/marker_flood/*.cpp
-                  ${SOURCE_DIR}/fragment_merge/*.h ${SOURCE_DIR}/fragment_merge/*.cpp)
+file(STRINGS ${FILES} sources)
 file(COPY ${sources} ${MAKEFILE} DESTINATION ${stage}/src)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${BINARY_DIR}/${name}.tar.gz ${name}

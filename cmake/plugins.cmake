@@ -1,21 +1,33 @@
-# labelmex_add_plugin(NAME SOURCES ...)
+# labelmex_add_plugin(NAME ENTRY SOURCE KERNELS SOURCE ...)
 #
 # One plug-in, built from one set of sources for every host we can build
 # here:
 # - the embedded host: ${CMAKE_BINARY_DIR}/plugins/NAME.so, a module linked
-#   against our libmx and libmex;
+#   against our libmx and libmex, made of the ENTRY (mexFunction) and the
+#   static library BASE_kernels (BASE is NAME without _mex): the KERNELS
+#   with plugin_common, the common sources. The unit tests link the same
+#   library, for what a whole call cannot show; it brings its headers'
+#   folders with it.
 # - GNU Octave (LABELMEX_OCTAVE): ${CMAKE_BINARY_DIR}/octave/NAME.mex, built
 #   by mkoctfile --mex.
 # Both export mexFunction and nothing else.
 #
-# The SOURCES given here, with the common sources, are the one list of a
-# plug-in's sources: labelmex_write_plugin_source_lists() turns them into
-# the Octave package's Makefile, and a test checks matlab/build_mex.m
-# against them.
+# The ENTRY and KERNELS given here, with the common sources, are the one
+# list of a plug-in's sources: labelmex_write_plugin_source_lists() turns
+# them into the Octave package's Makefile and file list, and a test checks
+# matlab/build_mex.m against them.
+include(${CMAKE_CURRENT_LIST_DIR}/flat_names.cmake)
+
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
 set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_COMMON_DIR}/int32_list.cpp)
 set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
 set(LABELMEX_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
+
+# Position-independent, as it ends up inside the plug-in modules.
+add_library(plugin_common STATIC ${LABELMEX_COMMON_SOURCES})
+set_target_properties(plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(plugin_common PUBLIC ${LABELMEX_COMMON_DIR})
+target_link_libraries(plugin_common PUBLIC mx mex)
 
 # The plug-ins' conversion of a value to a label (common/label_conversion.h,
 # no host in it), for host-side code that must read values as they do.
@@ -23,20 +35,26 @@ add_library(label_conversion INTERFACE)
 target_include_directories(label_conversion INTERFACE ${LABELMEX_COMMON_DIR})
 
 function(labelmex_add_plugin name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES")
-  list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  set(sources ${arg_SOURCES} ${LABELMEX_COMMON_SOURCES})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "KERNELS")
+  set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${arg_ENTRY})
+  list(TRANSFORM arg_KERNELS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set(sources ${entry} ${arg_KERNELS} ${LABELMEX_COMMON_SOURCES})
 
   set_property(GLOBAL APPEND PROPERTY LABELMEX_PLUGINS ${name})
   set_property(GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name} ${sources})
 
-  add_library(${name} MODULE ${sources})
+  string(REGEX REPLACE "_mex$" "" base ${name})
+  add_library(${base}_kernels STATIC ${arg_KERNELS})
+  set_target_properties(${base}_kernels PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${base}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${base}_kernels PUBLIC plugin_common)
+
+  add_library(${name} MODULE ${entry})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
     LINK_DEPENDS ${LABELMEX_EXPORTS_MAP})
-  target_include_directories(${name} PRIVATE ${LABELMEX_COMMON_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE mx mex)
+  target_link_libraries(${name} PRIVATE ${base}_kernels)
   target_link_options(${name} PRIVATE -Wl,--version-script=${LABELMEX_EXPORTS_MAP} -Wl,--no-undefined)
 
   if(LABELMEX_OCTAVE)
@@ -55,23 +73,55 @@ function(labelmex_add_plugin name)
   endif()
 endfunction()
 
-# labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT), after every
+# labelmex_runs_plugins(TARGET [PATHS] [OCTAVE]), after every
 # labelmex_add_plugin:
+# TARGET runs the plug-ins, so they are built before it.
+# - PATHS: it loads them from the build tree (a test, benchmark or fuzz
+#   target), named by the definitions BASE_PLUGIN="path" (BASE upper case:
+#   MARKER_FLOOD_PLUGIN, FRAGMENT_MERGE_PLUGIN). The command and the Python
+#   package find theirs beside themselves instead.
+# - OCTAVE: it runs the Octave plug-ins too.
+function(labelmex_runs_plugins target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PATHS;OCTAVE" "" "")
+  get_property(plugins GLOBAL PROPERTY LABELMEX_PLUGINS)
+  foreach(name ${plugins})
+    add_dependencies(${target} ${name})
+    if(arg_PATHS)
+      string(REGEX REPLACE "_mex$" "" base ${name})
+      string(TOUPPER ${base}_PLUGIN definition)
+      target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${name}>")
+    endif()
+    if(arg_OCTAVE)
+      add_dependencies(${target} ${name}_octave)
+    endif()
+  endforeach()
+endfunction()
+
+# labelmex_write_plugin_source_lists(MAKEFILE_OUT LIST_OUT PACKAGE_FILES_OUT),
+# after every labelmex_add_plugin:
 # - MAKEFILE_OUT: the Makefile that Octave's pkg install runs in the
 #   package's src/ folder, where every source lies flat;
 # - LIST_OUT: one line per source, "NAME PATH" with PATH relative to the
-#   source tree, for checking matlab/build_mex.m.
-function(labelmex_write_plugin_source_lists makefile_out list_out)
+#   source tree, for checking matlab/build_mex.m;
+# - PACKAGE_FILES_OUT: one absolute path a line, every file that src/
+#   receives: the plug-ins' sources and the headers beside them. Two of one
+#   name are refused here, before anything is packed.
+function(labelmex_write_plugin_source_lists makefile_out list_out package_files_out)
   get_property(plugins GLOBAL PROPERTY LABELMEX_PLUGINS)
   set(PLUGIN_TARGETS "")
   set(PLUGIN_RULES "")
   set(lines "")
+  set(package_files "")
+  set(folders "")
   foreach(name ${plugins})
     get_property(sources GLOBAL PROPERTY LABELMEX_PLUGIN_SOURCES_${name})
     set(flat "")
     foreach(source ${sources})
       get_filename_component(file ${source} NAME)
+      get_filename_component(folder ${source} DIRECTORY)
       list(APPEND flat ${file})
+      list(APPEND package_files ${source})
+      list(APPEND folders ${folder})
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
       string(APPEND lines "${name} ${relative}\n")
     endforeach()
@@ -79,6 +129,16 @@ function(labelmex_write_plugin_source_lists makefile_out list_out)
     string(APPEND PLUGIN_TARGETS " ${name}.mex")
     string(APPEND PLUGIN_RULES "${name}.mex: ${flat}\n\t$(MKOCTFILE) --mex -o $@ $^\n\n")
   endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder ${folders})
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    list(APPEND package_files ${headers})
+  endforeach()
+  list(REMOVE_DUPLICATES package_files)
+  labelmex_check_flat_names("The Octave package's src/" ${package_files})
+
   configure_file(${CMAKE_SOURCE_DIR}/matlab/octave_package/Makefile.in ${makefile_out} @ONLY)
   file(WRITE ${list_out} "${lines}")
+  list(JOIN package_files "\n" package_files)
+  file(CONFIGURE OUTPUT ${package_files_out} CONTENT "${package_files}\n" @ONLY)
 endfunction()

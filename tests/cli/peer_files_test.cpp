@@ -51,7 +51,7 @@ TEST_F(Labelmex, FilesOfPeerToolsGiveTheResultOfTheSameImageFromOurOwn)
 {
     array_ptr image = reference_labels();
     write_reference(dir_.string(), image.get());
-    const int status = std::system(("/usr/bin/python3 " PEER_WRITER " " + dir_.string()).c_str());
+    const int status = std::system((PYTHON3 " " PEER_WRITER " " + dir_.string()).c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "a Python peer writer is missing";
     ASSERT_EQ(status, 0);
     const std::vector<double> expected = test::elements(repaired_directly(image.get()).get());
@@ -76,6 +76,9 @@ TEST_F(Labelmex, FilesOfPeerToolsGiveTheResultOfTheSameImageFromOurOwn)
     const run_result stack = labelmex("fragment-merge " + path("hyperstack.tif") + " -o " + path("out.tif"));
     EXPECT_EQ(stack.status, 1);
     EXPECT_TRUE(has(stack, "hyperstack.tif: 2 pages")) << stack.output;
+    const run_result animated = labelmex("fragment-merge " + path("animated.png") + " -o " + path("out.tif"));
+    EXPECT_EQ(animated.status, 1);
+    EXPECT_TRUE(has(animated, "animated.png: an animated PNG of 2 frames")) << animated.output;
 }
 
 TEST_F(Labelmex, MatFilesOfAnyNumericClassAndMasksOfAnyClassAreRead)

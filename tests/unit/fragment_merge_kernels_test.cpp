@@ -212,7 +212,7 @@ TEST(FragmentMergeKernels, ContactsAndTargetsAgreeWithThePlainCode)
 // contact table of 3 x 2^31 counters (24 GiB), more than a test machine
 // has; the target choice is run alone on a table mapped without reserve,
 // of which only the pages written and read are ever backed. Its loops once
-// stepped past 2^31 - 1 (they trap here on a signed overflow).
+// stepped past 2^31 - 1 (the sanitizer build stops on a signed overflow).
 TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
 {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "a 24 GiB mapping under valgrind";
