@@ -23,8 +23,15 @@
 
 namespace {
 
-using labelmex::job_settings;
-using labelmex::plugin_runner;
+namespace files = labelmex::files;
+namespace jobs = labelmex::jobs;
+namespace runs = labelmex::runs;
+namespace run_options = labelmex::commands::run_options;
+namespace interrupt = labelmex::files::interrupt;
+using labelmex::jobs::job_settings;
+using labelmex::jobs::plugin_runner;
+namespace demo_sample = labelmex::pictures::demo_sample;
+namespace batch_run = labelmex::runs::batch_run;
 
 bool is_folder(const std::string& path)
 {
@@ -46,17 +53,17 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
                        const batch_run::settings& run)
 {
     run_options::check_batch_output(o.images.size(), o.output);
-    for (const std::string& image : o.images) image_files::check_variable_name(image, false);
-    image_files::check_variable_name(o.output, true);
+    for (const std::string& image : o.images) files::check_variable_name(image, false);
+    files::check_variable_name(o.output, true);
     const bool batch = o.images.size() > 1 || is_folder(o.output);
     std::vector<std::string> outputs, pictures;
     if (batch) {
-        outputs = labelmex::batch_outputs(o.images, o.output, o.format);
-        if (!o.preview.empty()) pictures = labelmex::batch_outputs(o.images, o.preview, "png");
+        outputs = runs::batch_outputs(o.images, o.output, o.format);
+        if (!o.preview.empty()) pictures = runs::batch_outputs(o.images, o.preview, "png");
         std::vector<std::string> all = outputs;
         all.insert(all.end(), pictures.begin(), pictures.end());
         all.push_back(run_options::records_file(run));
-        labelmex::check_distinct(o.images, all);
+        runs::check_distinct(o.images, all);
         if (!make_folder(o.output)) {
             std::cerr << "labelmex: " << o.output << ": cannot make the output folder\n";
             return 1;
@@ -66,9 +73,9 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
             return 1;
         }
     } else {
-        image_files::format_of(o.output);  // a bad extension is reported before any work
-        labelmex::check_distinct(o.images, {o.output, o.preview, run_options::records_file(run)});
-        if (!o.preview.empty()) labelmex::check_preview_name(o.preview);
+        files::format_of(o.output);  // a bad extension is reported before any work
+        runs::check_distinct(o.images, {o.output, o.preview, run_options::records_file(run)});
+        if (!o.preview.empty()) runs::check_preview_name(o.preview);
         outputs = {o.output};
         pictures = {o.preview};
     }
@@ -82,26 +89,26 @@ int run_fragment_merge(plugin_runner& plugins, const merge_options& o, const job
     job_settings job = settings;
     job.quiet = run.quiet;
     return batch_run::run("fragment-merge", "repaired", items, batch, run, [&](std::size_t k) {
-        return labelmex::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], job);
+        return jobs::fragment_merge_file(plugins, o.images[k], outputs[k], pictures[k], job);
     });
 }
 
-int run_marker_flood(plugin_runner& plugins, const labelmex::flood_files& f, const job_settings& settings,
+int run_marker_flood(plugin_runner& plugins, const jobs::flood_files& f, const job_settings& settings,
                      const batch_run::settings& run)
 {
-    for (const std::string& input : {f.markers, f.mask}) image_files::check_variable_name(input, false);
-    for (const std::string& output : {f.output, f.distance}) image_files::check_variable_name(output, true);
-    image_files::format_of(f.output);
-    if (!f.distance.empty() && image_files::format_of(f.distance) == image_files::format::png) {
-        throw image_files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
+    for (const std::string& input : {f.markers, f.mask}) files::check_variable_name(input, false);
+    for (const std::string& output : {f.output, f.distance}) files::check_variable_name(output, true);
+    files::format_of(f.output);
+    if (!f.distance.empty() && files::format_of(f.distance) == files::format::png) {
+        throw files::file_error(f.distance + ": distances need a TIFF (.tif) or a .mat file");
     }
-    labelmex::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, run_options::records_file(run)});
-    if (!f.picture.empty()) labelmex::check_preview_name(f.picture);
+    runs::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, run_options::records_file(run)});
+    if (!f.picture.empty()) runs::check_preview_name(f.picture);
     batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
     if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
     if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});
     return batch_run::run("marker-flood", "grown", {it}, false, run,
-                          [&](std::size_t) { return labelmex::marker_flood_files(plugins, f, settings); });
+                          [&](std::size_t) { return jobs::marker_flood_files(plugins, f, settings); });
 }
 
 int run_demo(plugin_runner& plugins, const std::string& dir)
@@ -111,13 +118,13 @@ int run_demo(plugin_runner& plugins, const std::string& dir)
         return 1;
     }
     const demo_sample::sample s = demo_sample::make(2026);
-    image_files::write_array(dir + "/labels.tif", s.labels.get(), "labels");
-    image_files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
-    image_files::write_array(dir + "/mask.png", s.mask.get(), "mask");
+    files::write_array(dir + "/labels.tif", s.labels.get(), "labels");
+    files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
+    files::write_array(dir + "/mask.png", s.mask.get(), "mask");
 
     const job_settings settings;
-    labelmex::fragment_merge_file(plugins, dir + "/labels.tif", dir + "/repaired.tif", dir + "/fragment_merge.png", settings);
-    labelmex::marker_flood_files(plugins,
+    jobs::fragment_merge_file(plugins, dir + "/labels.tif", dir + "/repaired.tif", dir + "/fragment_merge.png", settings);
+    jobs::marker_flood_files(plugins,
                                  {dir + "/markers.tif", dir + "/mask.png", dir + "/grown.tif", dir + "/distance.tif",
                                   dir + "/marker_flood.png"},
                                  settings);
@@ -135,7 +142,7 @@ int run_demo(plugin_runner& plugins, const std::string& dir)
 void add_file_options(CLI::App* command, job_settings& s, bool distances)
 {
     command->add_option("--max-pixels", s.read.max_pixels, "refuse images of more pixels than this")
-        ->check(CLI::Range(uint64_t(1), image_files::default_max_pixels))
+        ->check(CLI::Range(uint64_t(1), files::default_max_pixels))
         ->capture_default_str();
     command->add_flag("--each-page", s.read.each_page,
                       "treat each page of a multi-page TIFF (or M x N x P .mat variable) as an image of its own; "
@@ -144,11 +151,11 @@ void add_file_options(CLI::App* command, job_settings& s, bool distances)
                       "pass values the int32 conversion changes (NaN, Inf, fractions, beyond int32) to the plug-in "
                       "unchanged, as a MATLAB or Octave call would, instead of refusing them");
     command->add_option("--type", s.type, "class of the label output (default: uint16 when every value fits, else int32)")
-        ->check(CLI::IsMember(labelmex::output_class_names()));
+        ->check(CLI::IsMember(jobs::output_class_names()));
     if (distances) {
         command->add_option("--distance-type", s.distance_type,
                             "class of the distance output (default: single when every finite value is below 2^24, else double)")
-            ->check(CLI::IsMember(labelmex::output_class_names()));
+            ->check(CLI::IsMember(jobs::output_class_names()));
     }
 }
 
@@ -165,7 +172,7 @@ int main(int argc, char** argv)
                  "plug-ins convert it to int32, and values that conversion would change are refused.\n\n"
                  "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png",
                  "labelmex"};
-    std::string plugin_dir = install_lookup::plugin_dir();
+    std::string plugin_dir = jobs::install_lookup::plugin_dir();
     CLI::Option* plugin_dir_option =
         app.add_option("--plugin-dir", plugin_dir, "folder holding marker_flood_mex.so and fragment_merge_mex.so")
             ->capture_default_str();
@@ -196,7 +203,7 @@ int main(int argc, char** argv)
     batch_run::settings merge_run;
     run_options::add(fm, merge_run, true);
 
-    labelmex::flood_files flood;
+    jobs::flood_files flood;
     job_settings flood_settings;
     CLI::App* mf = app.add_subcommand("marker-flood", "grow marker labels through a mask");
     mf->footer(

@@ -7,12 +7,12 @@
 #include "file_location.h"
 #include "worker_pool.h"
 
-namespace run_options {
+namespace labelmex::commands::run_options {
 
-void add(CLI::App* command, batch_run::settings& s, bool batch)
+void add(CLI::App* command, runs::batch_run::settings& s, bool batch)
 {
     if (batch) {
-        s.jobs = worker_pool::available_cores();
+        s.jobs = runs::worker_pool::available_cores();
         command->add_option("-j,--jobs", s.jobs, "files at once, each in a worker process")
             ->check(CLI::Range(1, 4096))
             ->capture_default_str();
@@ -24,7 +24,7 @@ void add(CLI::App* command, batch_run::settings& s, bool batch)
     command->add_flag("-q,--quiet", s.quiet, "print errors only");
 }
 
-std::string records_file(const batch_run::settings& s) { return s.json == "-" ? "" : s.json; }
+std::string records_file(const runs::batch_run::settings& s) { return s.json == "-" ? "" : s.json; }
 
 std::string unknown_option(const CLI::App& app, int argc, const char* const* argv)
 {
@@ -60,11 +60,11 @@ void check_batch_output(std::size_t images, const std::string& output)
     const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    const bool file_like = image_files::named_format(output).has_value() || stat(output.c_str(), &st) == 0;
+    const bool file_like = files::named_format(output).has_value() || stat(output.c_str(), &st) == 0;
     if (!file_like) return;
     throw std::runtime_error("-o " + output + " names a file, but " + std::to_string(images) +
                              " images make a batch with one output each: give a folder (-o " +
                              output.substr(0, output.size() - extension.size()) + "/), and --format for their type");
 }
 
-}  // namespace run_options
+}  // namespace labelmex::commands::run_options

@@ -10,15 +10,15 @@
 
 #include "batch_run.h"
 
-namespace run_options {
+namespace labelmex::commands::run_options {
 
 // Adds the options to `command`, filling `s`; `batch` adds -j and
 // --skip-existing. -j defaults to the cores this process may use.
-void add(CLI::App* command, batch_run::settings& s, bool batch);
+void add(CLI::App* command, runs::batch_run::settings& s, bool batch);
 
 // The file --json writes, or "" (none, or standard output): an output like
 // the others, which must not be an input or another output.
-std::string records_file(const batch_run::settings& s);
+std::string records_file(const runs::batch_run::settings& s);
 
 // The first argument that looks like an option and that neither `app` nor
 // the subcommand it selects knows, or "". CLI11 reports a missing required
@@ -29,6 +29,6 @@ std::string unknown_option(const CLI::App& app, int argc, const char* const* arg
 // names an image file rather than a folder.
 void check_batch_output(std::size_t images, const std::string& output);
 
-}  // namespace run_options
+}  // namespace labelmex::commands::run_options
 
 #endif

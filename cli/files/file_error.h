@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace image_files {
+namespace labelmex::files {
 
 // Text from a file or a library (a .mat variable's name, libtiff's report)
 // may hold line breaks or terminal escapes. Here it is put on one line and
@@ -78,6 +78,6 @@ public:
 
 [[noreturn]] inline void fail(const std::string& file, const std::string& why) { throw file_error(file + ": " + why); }
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

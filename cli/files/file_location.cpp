@@ -10,7 +10,7 @@
 
 #include "file_error.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 std::string extension(const std::string& path)
@@ -83,4 +83,4 @@ void check_regular_file(const std::string& file)
     if (access(file.c_str(), R_OK) != 0) fail(file, std::strerror(errno));
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

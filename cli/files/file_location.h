@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace image_files {
+namespace labelmex::files {
 
 enum class format { tiff, png, mat };
 
@@ -39,6 +39,6 @@ std::optional<format> named_format(const std::string& location);
 // a FIFO or a device would hang or mislead a reader.
 void check_regular_file(const std::string& file);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -13,7 +13,7 @@
 #include "png_files.h"
 #include "tiff_files.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 // Label PNGs are grey and go through the reader the command reads them
@@ -60,4 +60,4 @@ bool is_finished_output(const std::string& location)
     }
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace image_files {
+namespace labelmex::files {
 
 // True when `location` reads back whole: a TIFF every page of which
 // decodes, a PNG every row of which decodes, a FILE.mat:NAME that passes
@@ -14,6 +14,6 @@ namespace image_files {
 // a variable. Never throws: what cannot be read is not done.
 bool is_finished_output(const std::string& location);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -4,7 +4,7 @@
 #include "png_files.h"
 #include "tiff_files.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options)
 {
@@ -51,4 +51,4 @@ void write_array(const std::string& location, const mxArray* a, const std::strin
     out.commit();
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -16,7 +16,7 @@
 #include "pixel_limit.h"
 #include "staged_file.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 struct read_options {
     uint64_t max_pixels = default_max_pixels;  // per page
@@ -46,6 +46,6 @@ void write_pages(staged_file& out, const std::string& location, const std::vecto
 // One array to `location`, staged and committed at once.
 void write_array(const std::string& location, const mxArray* a, const std::string& variable);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
-namespace interrupt {
+namespace labelmex::files::interrupt {
 namespace {
 
 // The registry is plain static storage, read by the handler: a slot's path
@@ -110,4 +110,4 @@ void staged_path::release()
     told_ = false;
 }
 
-}  // namespace interrupt
+}  // namespace labelmex::files::interrupt

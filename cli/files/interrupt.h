@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace interrupt {
+namespace labelmex::files::interrupt {
 
 // Installs the handlers in the "remove staged files and die" form.
 void install();
@@ -66,6 +66,6 @@ private:
     bool told_ = false;
 };
 
-}  // namespace interrupt
+}  // namespace labelmex::files::interrupt
 
 #endif

@@ -3,7 +3,7 @@
 #include "label_conversion.h"
 #include "visit_class.h"
 
-namespace label_values {
+namespace labelmex::files::label_values {
 
 int32_t at(const mxArray* a, std::size_t i)
 {
@@ -16,4 +16,4 @@ int32_t at(const mxArray* a, std::size_t i)
         [] { return int32_t{0}; });
 }
 
-}  // namespace label_values
+}  // namespace labelmex::files::label_values

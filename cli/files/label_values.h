@@ -8,13 +8,13 @@
 
 #include "embedded_host.h"
 
-namespace label_values {
+namespace labelmex::files::label_values {
 
 // Element i of a numeric array as an int32 label: floats truncated toward
 // zero, NaN and values out of range as the smallest int32, uint32 by its
 // bit pattern. Any other class reads as 0.
 int32_t at(const mxArray* a, std::size_t i);
 
-}  // namespace label_values
+}  // namespace labelmex::files::label_values
 
 #endif

@@ -11,7 +11,7 @@
 #include "file_error.h"
 #include "file_location.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 // Element types of the level-5 format.
@@ -462,4 +462,4 @@ std::string variable_names(const mat_container& c)
     return list;
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace image_files {
+namespace labelmex::files {
 
 struct mat_variable {
     std::string name;
@@ -46,6 +46,6 @@ mat_container scan_mat_container(const std::string& file);
 // "a, b, c"
 std::string variable_names(const mat_container& c);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

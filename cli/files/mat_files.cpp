@@ -12,7 +12,7 @@
 #include "mat_container.h"
 #include "pixel_limit.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 using embedded_host::array_ptr;
@@ -260,4 +260,4 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
     }
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

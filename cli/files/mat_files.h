@@ -11,7 +11,7 @@
 #include "file_location.h"
 #include "staged_file.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 // The variable `where.variable` of `where.file` (or the file's only one),
 // of its own class. A 2-D variable is one page; an M x N x P one is P pages
@@ -35,6 +35,6 @@ void check_pages_of_one_size(const std::string& where, const std::vector<const m
 void write_mat_pages(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages,
                      bool keep_others);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "file_error.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 void check_dimensions(const std::string& file, uint64_t rows, uint64_t cols, uint64_t max_pixels)
 {
@@ -15,4 +15,4 @@ void check_dimensions(const std::string& file, uint64_t rows, uint64_t cols, uin
     }
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-namespace image_files {
+namespace labelmex::files {
 
 const uint64_t default_max_pixels = 2147483647;  // 2^31 - 1, the plug-ins' own limit
 
 // Throws file_error for an empty image or one of more than `max_pixels`.
 void check_dimensions(const std::string& file, uint64_t rows, uint64_t cols, uint64_t max_pixels);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -14,7 +14,7 @@
 #include "pixel_limit.h"
 #include "raster_layout.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 using embedded_host::array_ptr;
@@ -239,4 +239,4 @@ void write_rgb_png(staged_file& out, int32_t width, int32_t height, const std::v
     write_png_rows(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8, PNG_COLOR_TYPE_RGB, rows);
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -10,7 +10,7 @@
 #include "embedded_host.h"
 #include "staged_file.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 // A grey PNG (1 to 16 bits, values as stored) or a palette PNG (the
 // indices, not the colours) as a uint8 or uint16 M x N array. Refuses
@@ -25,6 +25,6 @@ void write_grey_png(staged_file& out, const mxArray* a);
 // An 8-bit RGB picture, row-major, 3 bytes a pixel.
 void write_rgb_png(staged_file& out, int32_t width, int32_t height, const std::vector<uint8_t>& rgb);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

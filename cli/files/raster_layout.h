@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace image_files {
+namespace labelmex::files {
 
 // Element x of file row y goes to column-major index (x0 + x) * rows + y.
 inline void scatter_row(const unsigned char* row, std::size_t width, std::size_t element, std::size_t x0,
@@ -22,6 +22,6 @@ inline void gather_row(const unsigned char* data, std::size_t width, std::size_t
     for (std::size_t x = 0; x < width; ++x) std::memcpy(row + x * element, data + (x * rows + y) * element, element);
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

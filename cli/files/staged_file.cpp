@@ -13,7 +13,7 @@
 
 #include "file_error.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 // The process's umask, read without changing it (umask(2) can only be read
@@ -202,4 +202,4 @@ void staged_outputs::commit()
     for (const auto& f : files_) f->rename_into_place();
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -24,7 +24,7 @@
 
 #include "interrupt.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 class staged_file {
 public:
@@ -81,6 +81,6 @@ private:
     std::vector<std::unique_ptr<staged_file>> files_;
 };
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -16,7 +16,7 @@
 #include "pixel_limit.h"
 #include "raster_layout.h"
 
-namespace image_files {
+namespace labelmex::files {
 namespace {
 
 using embedded_host::array_ptr;
@@ -366,4 +366,4 @@ void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages
     if (d.error) fail(file, "cannot write" + libtiff_says(d));
 }
 
-}  // namespace image_files
+}  // namespace labelmex::files

@@ -10,7 +10,7 @@
 #include "embedded_host.h"
 #include "staged_file.h"
 
-namespace image_files {
+namespace labelmex::files {
 
 // The pages of `file`, each an M x N array of the class its samples have
 // (1-bit as uint8). A page whose data is truncated or corrupt, or on which
@@ -23,6 +23,6 @@ std::vector<embedded_host::array_ptr> read_tiff_pages(const std::string& file, u
 // Writes each array as one page (deflate-compressed when libtiff has it).
 void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages);
 
-}  // namespace image_files
+}  // namespace labelmex::files
 
 #endif

@@ -13,7 +13,7 @@
 #include "slow_step.h"
 #include "value_checks.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 using embedded_host::array_ptr;
 
@@ -33,14 +33,14 @@ void announce_long_repair(const std::string& where, const mxArray* argument)
 
 }  // namespace
 
-std::vector<run_report::figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
+std::vector<figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
                          const std::string& picture, const job_settings& settings)
 {
     slow_step::now("reading " + input);
-    std::vector<array_ptr> pages = image_files::read_pages(input, settings.read);
+    std::vector<array_ptr> pages = files::read_pages(input, settings.read);
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
-    std::vector<run_report::figure> figures;
+    std::vector<figure> figures;
     for (std::size_t k = 0; k < pages.size(); ++k) {
         const std::string where = pages.size() > 1 ? input + " page " + std::to_string(k + 1) : input;
         if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
@@ -50,19 +50,19 @@ std::vector<run_report::figure> fragment_merge_file(plugin_runner& plugins, cons
         if (!settings.quiet) announce_long_repair(where, argument);
         std::vector<array_ptr> out = plugins.call(plugin_name::fragment_merge_mex, 1, {argument});
         if (r.ranks) restore_labels(out[0].get(), r.labels);
-        run_report::add_page(figures, run_report::fragment_merge_figures(pages[k].get(), out[0].get()));
+        add_page(figures, fragment_merge_figures(pages[k].get(), out[0].get()));
         repaired.push_back(std::move(out[0]));
     }
-    image_files::staged_outputs outputs;
+    files::staged_outputs outputs;
     slow_step::now("writing " + output);
     stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture);
-        const preview::picture p = preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
-        image_files::write_rgb_png(outputs.add(picture), p.width, p.height, p.rgb);
+        const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
+        files::write_rgb_png(outputs.add(picture), p.width, p.height, p.rgb);
     }
     outputs.commit();
     return figures;
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs

@@ -7,18 +7,18 @@
 
 #include "job_settings.h"
 #include "plugin_runner.h"
-#include "run_report.h"
+#include "job_figures.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 // Repairs the image at `input` and writes it to `output` and, unless
 // `picture` is empty, a picture of page 1 before and after. Both land
 // together or neither does. Returns the repair's figures, summed over the
-// pages. Throws image_files::file_error, plugin_error or
+// pages. Throws files::file_error, plugin_error or
 // std::invalid_argument.
-std::vector<run_report::figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
+std::vector<figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
                          const std::string& picture, const job_settings& settings);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

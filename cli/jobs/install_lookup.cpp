@@ -3,7 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-namespace install_lookup {
+namespace labelmex::jobs::install_lookup {
 
 std::string executable_dir()
 {
@@ -32,4 +32,4 @@ std::string loading_failure(const std::string& reason, const std::string& dir, b
            "; give the folder holding marker_flood_mex.so and fragment_merge_mex.so with --plugin-dir DIR)";
 }
 
-}  // namespace install_lookup
+}  // namespace labelmex::jobs::install_lookup

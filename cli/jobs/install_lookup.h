@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace install_lookup {
+namespace labelmex::jobs::install_lookup {
 
 // The folder of the running executable (from /proc/self/exe).
 std::string executable_dir();
@@ -21,6 +21,6 @@ std::string plugin_dir();
 // `given` says the folder came from --plugin-dir.
 std::string loading_failure(const std::string& reason, const std::string& dir, bool given);
 
-}  // namespace install_lookup
+}  // namespace labelmex::jobs::install_lookup
 
 #endif

@@ -14,7 +14,7 @@
 #include <string>
 #include <type_traits>
 
-namespace int32_narrowing {
+namespace labelmex::jobs::int32_narrowing {
 
 template <typename T>
 bool fits(T v)
@@ -39,6 +39,6 @@ std::string refusal(T first, const std::string& position, std::size_t count)
            (count == 1 ? " pixel" : " pixels") + " in all); labels must lie in -2147483648..2147483647";
 }
 
-}  // namespace int32_narrowing
+}  // namespace labelmex::jobs::int32_narrowing
 
 #endif

@@ -7,10 +7,10 @@
 
 #include "image_files.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 struct job_settings {
-    image_files::read_options read;
+    files::read_options read;
     // Pass file values to the plug-ins unchanged, as a host call would,
     // instead of refusing those the int32 conversion changes.
     bool as_host = false;
@@ -20,6 +20,6 @@ struct job_settings {
     std::string distance_type;  // forced class of distance outputs, or empty
 };
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

@@ -5,7 +5,7 @@
 #include "label_conversion.h"
 #include "visit_class.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 namespace {
 
 // The image as the plug-in's int32 conversion gives it, when every value
@@ -63,4 +63,4 @@ void restore_labels(mxArray* result, const std::vector<int32_t>& labels)
     }
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs

@@ -12,7 +12,7 @@
 
 #include "embedded_host.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 struct renumbering {
     embedded_host::array_ptr ranks;  // int32, for the plug-in
@@ -28,6 +28,6 @@ renumbering renumber_if_sparse(const mxArray* image);
 // Rewrites each rank in the int32 `result` as its label; 0 stays 0.
 void restore_labels(mxArray* result, const std::vector<int32_t>& labels);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

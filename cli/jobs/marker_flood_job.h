@@ -7,9 +7,9 @@
 
 #include "job_settings.h"
 #include "plugin_runner.h"
-#include "run_report.h"
+#include "job_figures.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 struct flood_files {
     std::string markers;
@@ -23,8 +23,8 @@ struct flood_files {
 // with settings.as_host a .mat mask goes to the plug-in as it is) and
 // writes what `files` names; all of it lands together or none does.
 // Returns the growth's figures over all pages.
-std::vector<run_report::figure> marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
+std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

@@ -9,7 +9,7 @@
 #include "value_checks.h"
 #include "visit_class.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 namespace {
 
 using embedded_host::array_ptr;
@@ -82,7 +82,7 @@ array_ptr converted(const std::string& where, const mxArray* a, mxClassID class_
         if (!store_as(class_id, mxGetData(out.get()), i, v)) {
             char text[40];
             std::snprintf(text, sizeof text, "%.17g", v);
-            image_files::fail(where, std::string("the value ") + text + " at " + position(i, mxGetM(a)) +
+            files::fail(where, std::string("the value ") + text + " at " + position(i, mxGetM(a)) +
                                          " (1-based) does not fit " + embedded_host::class_name(class_id) +
                                          "; name a class that holds it");
         }
@@ -90,4 +90,4 @@ array_ptr converted(const std::string& where, const mxArray* a, mxClassID class_
     return out;
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs

@@ -11,7 +11,7 @@
 
 #include "embedded_host.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 enum class result_kind { labels, distances };
 
@@ -25,11 +25,11 @@ const std::vector<std::string>& output_class_names();
 // (so exact) and double otherwise, Inf and NaN kept.
 mxClassID output_class(result_kind kind, const std::vector<const mxArray*>& pages, const std::string& forced);
 
-// `a` converted to `class_id`; throws image_files::file_error naming
+// `a` converted to `class_id`; throws files::file_error naming
 // `where` when a value would change (a fraction, Inf or NaN in an integer
 // class, a value out of range, a double that single rounds).
 embedded_host::array_ptr converted(const std::string& where, const mxArray* a, mxClassID class_id);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "install_lookup.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 const char* file_stem(plugin_name name)
 {
@@ -41,4 +41,4 @@ std::vector<embedded_host::array_ptr> plugin_runner::call(plugin_name name, int 
     return std::move(outcome.results);
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs

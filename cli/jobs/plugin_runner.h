@@ -10,7 +10,7 @@
 
 #include "embedded_host.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 enum class plugin_name { marker_flood_mex, fragment_merge_mex };
 
@@ -41,6 +41,6 @@ private:
     std::unique_ptr<embedded_host::plugin> fragment_merge_;
 };
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

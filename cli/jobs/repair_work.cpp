@@ -11,7 +11,7 @@
 #include "label_window.h"
 #include "visit_class.h"
 
-namespace repair_work {
+namespace labelmex::jobs::repair_work {
 namespace {
 
 // A bounding box as it is widened, 0-based and inclusive; empty (minimum
@@ -139,4 +139,4 @@ std::string warning(const estimate& e)
            "; the repair may take long (Ctrl-C stops it)";
 }
 
-}  // namespace repair_work
+}  // namespace labelmex::jobs::repair_work

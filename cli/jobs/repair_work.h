@@ -24,7 +24,7 @@
 
 #include "embedded_host.h"
 
-namespace repair_work {
+namespace labelmex::jobs::repair_work {
 
 // The grown windows' total pixel count of the M x N int32 `labels`
 // (column-major, only read); 0 when there is no label or a label is
@@ -53,6 +53,6 @@ constexpr int64_t warning_multiple = 100;
 // is below warning_multiple times the image.
 std::string warning(const estimate& e);
 
-}  // namespace repair_work
+}  // namespace labelmex::jobs::repair_work
 
 #endif

@@ -9,12 +9,12 @@
 #include "output_types.h"
 #include "staged_file.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
 // Stages `pages` for `location` in the class output_class chooses (for a
 // .mat file without a forced class, the plug-in's own class is kept, as a
 // MATLAB or Octave caller would get it).
-void stage_result(image_files::staged_outputs& outputs, const std::string& location, result_kind kind,
+void stage_result(files::staged_outputs& outputs, const std::string& location, result_kind kind,
                   const std::vector<embedded_host::array_ptr>& pages, const std::string& forced, const std::string& variable);
 
 // Before any plug-in call: when `location` is a .mat file, whose one
@@ -23,6 +23,6 @@ void stage_result(image_files::staged_outputs& outputs, const std::string& locat
 void check_pages_fit(const std::string& location, const std::string& input,
                      const std::vector<embedded_host::array_ptr>& pages);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

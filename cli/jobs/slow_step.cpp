@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace slow_step {
+namespace labelmex::jobs::slow_step {
 namespace {
 
 // Read by the SIGALRM handler: complete before the clock starts.
@@ -87,4 +87,4 @@ void done()
     shown = 0;
 }
 
-}  // namespace slow_step
+}  // namespace labelmex::jobs::slow_step

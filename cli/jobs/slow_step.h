@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace slow_step {
+namespace labelmex::jobs::slow_step {
 
 // Off until enabled.
 void enable(bool on);
@@ -21,6 +21,6 @@ void now(const std::string& what);
 // No step runs: stops the clock and clears the line.
 void done();
 
-}  // namespace slow_step
+}  // namespace labelmex::jobs::slow_step
 
 #endif

@@ -12,7 +12,7 @@
 #include "label_conversion.h"
 #include "visit_class.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 namespace {
 
 using embedded_host::array_ptr;
@@ -53,7 +53,7 @@ void check_values(const std::string& where, const mxArray* a)
     if (m.count == 0) return;
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t bad = m.count, first = m.first;
-    image_files::fail(where, pixels(bad) + " the conversion to int32 would change (NaN, infinities, fractions or values "
+    files::fail(where, pixels(bad) + " the conversion to int32 would change (NaN, infinities, fractions or values "
                                            "outside -2147483648..2147483647); the first, at " + position(first, mxGetM(a)) +
                                            " (1-based), holds " + number(static_cast<double>(d[first])) +
                                            "; give --as-host to pass them unchanged, as a MATLAB or Octave call would");
@@ -67,7 +67,7 @@ array_ptr narrowed(const std::string& where, const mxArray* a)
     const misfits m = find_misfits<T>(a, [](T v) { return int32_narrowing::fits(v); });
     if (m.count != 0) {
         const std::string at = position(m.first, mxGetM(a)) + " (1-based)";
-        image_files::fail(where, int32_narrowing::refusal(d[m.first], at, m.count));
+        files::fail(where, int32_narrowing::refusal(d[m.first], at, m.count));
     }
     array_ptr out = embedded_host::create_array(mxINT32_CLASS, mxGetM(a), mxGetN(a));
     auto* o = static_cast<int32_t*>(mxGetData(out.get()));
@@ -128,4 +128,4 @@ array_ptr mask_from_values(array_ptr a)
     return mask;
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs

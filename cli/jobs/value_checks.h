@@ -11,9 +11,9 @@
 
 #include "embedded_host.h"
 
-namespace labelmex {
+namespace labelmex::jobs {
 
-// Throws image_files::file_error naming `where` when any value of `a` is
+// Throws files::file_error naming `where` when any value of `a` is
 // NaN, infinite, fractional or outside int32, with the number of such
 // pixels and the first one's position (row and column, 1-based). int64 and
 // uint64 images (numpy's default integers) come back as int32 when every
@@ -28,6 +28,6 @@ embedded_host::array_ptr mask_from_values(embedded_host::array_ptr a);
 // "row 2, column 5" for column-major index i of an array of `rows` rows.
 std::string position(std::size_t i, std::size_t rows);
 
-}  // namespace labelmex
+}  // namespace labelmex::jobs
 
 #endif

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-namespace demo_sample {
+namespace labelmex::pictures::demo_sample {
 namespace {
 
 struct cell {
@@ -97,4 +97,4 @@ sample make(unsigned seed)
     return s;
 }
 
-}  // namespace demo_sample
+}  // namespace labelmex::pictures::demo_sample

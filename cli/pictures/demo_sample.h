@@ -6,7 +6,7 @@
 
 #include "embedded_host.h"
 
-namespace demo_sample {
+namespace labelmex::pictures::demo_sample {
 
 struct sample {
     embedded_host::array_ptr labels;   // uint16
@@ -18,6 +18,6 @@ struct sample {
 
 sample make(unsigned seed);
 
-}  // namespace demo_sample
+}  // namespace labelmex::pictures::demo_sample
 
 #endif

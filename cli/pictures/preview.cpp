@@ -8,7 +8,7 @@
 
 #include "label_values.h"
 
-namespace preview {
+namespace labelmex::pictures::preview {
 namespace {
 
 using colour = std::array<uint8_t, 3>;
@@ -121,7 +121,7 @@ void draw_labels(canvas& out, const mxArray* a, int32_t x0, int32_t y0, const pa
     for (int32_t pc = 0; pc < cells(cols, s); ++pc) {
         for (int32_t pr = 0; pr < cells(rows, s); ++pr) {
             const std::size_t i = source(pc, cols, s) * rows + source(pr, rows, s);
-            out.fill(x0 + pc * s.up, y0 + pr * s.up, s.up, s.up, label_colour(label_values::at(a, i)));
+            out.fill(x0 + pc * s.up, y0 + pr * s.up, s.up, s.up, label_colour(files::label_values::at(a, i)));
         }
     }
 }
@@ -214,7 +214,7 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after)
     for (std::size_t c = 0; c < cols; ++c) {
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t i = c * rows + r;
-            if (label_values::at(before, i) == label_values::at(after, i)) continue;
+            if (files::label_values::at(before, i) == files::label_values::at(after, i)) continue;
             ++count;
             changed_cell[(c / s.down) * down + r / s.down] = 1;
         }
@@ -287,4 +287,4 @@ picture marker_flood_picture(const mxArray* labels, const mxArray* distance)
     return out.take();
 }
 
-}  // namespace preview
+}  // namespace labelmex::pictures::preview

@@ -10,7 +10,7 @@
 
 #include "embedded_host.h"
 
-namespace preview {
+namespace labelmex::pictures::preview {
 
 struct picture {
     int32_t width = 0;
@@ -37,6 +37,6 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after);
 // bar from 0 to the largest finite distance.
 picture marker_flood_picture(const mxArray* labels, const mxArray* distance);
 
-}  // namespace preview
+}  // namespace labelmex::pictures::preview
 
 #endif

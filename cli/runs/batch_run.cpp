@@ -16,7 +16,7 @@
 #include "slow_step.h"
 #include "worker_pool.h"
 
-namespace batch_run {
+namespace labelmex::runs::batch_run {
 namespace {
 
 using clock = std::chrono::steady_clock;
@@ -26,7 +26,7 @@ double seconds_since(clock::time_point start) { return std::chrono::duration<dou
 bool all_outputs_exist(const item& it)
 {
     for (const auto& output : it.outputs) {
-        if (!image_files::is_finished_output(output.second)) return false;
+        if (!files::is_finished_output(output.second)) return false;
     }
     return !it.outputs.empty();
 }
@@ -111,7 +111,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
         } catch (const std::exception& e) {
             r.error = e.what();
         }
-        slow_step::done();
+        jobs::slow_step::done();
         r.seconds = seconds_since(file_start);
         result.text = run_report::line(r);
         result.record = run_report::json(r);
@@ -155,7 +155,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     };
     // A single file says which step is slow; a batch has its progress line,
     // kept up to date while files are under way.
-    slow_step::enable(!batch && !s.quiet);
+    jobs::slow_step::enable(!batch && !s.quiet);
     if (progress) show_progress();
     const int signal =
         worker_pool::run(todo.size(), jobs, task, done, progress ? show_progress : std::function<void()>(), fewer);
@@ -163,7 +163,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     if (signal != 0) {
         std::cerr << "labelmex: interrupted after " << finished << " of " << todo.size() << " files (" << failed
                   << " failed); files not finished were removed\n";
-        return interrupt::exit_status(signal);
+        return files::interrupt::exit_status(signal);
     }
     if (batch && !s.quiet) {
         char time[32];
@@ -175,4 +175,4 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     return failed == 0 ? 0 : 1;
 }
 
-}  // namespace batch_run
+}  // namespace labelmex::runs::batch_run

@@ -12,7 +12,7 @@
 
 #include "run_report.h"
 
-namespace batch_run {
+namespace labelmex::runs::batch_run {
 
 struct settings {
     int jobs = 1;                 // files at once, each in its own worker process
@@ -30,7 +30,7 @@ struct item {
 // Does item k: reads, calls the plug-in, writes every output, and returns
 // the figures; throws on failure (what() is the one-line reason). Runs in a
 // worker process when jobs > 1.
-using work = std::function<std::vector<run_report::figure>(std::size_t k)>;
+using work = std::function<std::vector<jobs::figure>(std::size_t k)>;
 
 // Runs `items` for `command` ("fragment-merge"); `batch` says whether to
 // number the lines and end with "COMMAND: N DONE_WORD, M failed, ...".
@@ -39,6 +39,6 @@ using work = std::function<std::vector<run_report::figure>(std::size_t k)>;
 int run(const std::string& command, const std::string& done_word, const std::vector<item>& items, bool batch,
         const settings& s, const work& w);
 
-}  // namespace batch_run
+}  // namespace labelmex::runs::batch_run
 
 #endif

@@ -10,7 +10,7 @@
 #include "file_error.h"
 #include "file_location.h"
 
-namespace labelmex {
+namespace labelmex::runs {
 namespace {
 
 // One name per file: the real path of its folder plus its own name, so
@@ -25,7 +25,7 @@ struct file_identity {
 
 file_identity identify(const std::string& location)
 {
-    const std::string file = image_files::parse_location(location).file;
+    const std::string file = files::parse_location(location).file;
     file_identity id;
     const std::size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
@@ -93,9 +93,9 @@ void check_distinct(const std::vector<std::string>& inputs, const std::vector<st
 
 void check_preview_name(const std::string& location)
 {
-    if (image_files::named_format(location) != image_files::format::png) {
-        throw image_files::file_error(location + ": a preview is a PNG picture; name it .png");
+    if (files::named_format(location) != files::format::png) {
+        throw files::file_error(location + ": a preview is a PNG picture; name it .png");
     }
 }
 
-}  // namespace labelmex
+}  // namespace labelmex::runs

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace labelmex {
+namespace labelmex::runs {
 
 // "cells" for "plate/cells.tif"; "stack_labels" for "stack.mat:labels".
 std::string output_stem(const std::string& input);
@@ -24,10 +24,10 @@ std::vector<std::string> batch_outputs(const std::vector<std::string>& inputs, c
 // "./") counts as the same.
 void check_distinct(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
-// Previews are PNG pictures: throws image_files::file_error for a name
+// Previews are PNG pictures: throws files::file_error for a name
 // that says otherwise (pv.tif, r.mat:x), whose readers would be misled.
 void check_preview_name(const std::string& location);
 
-}  // namespace labelmex
+}  // namespace labelmex::runs
 
 #endif

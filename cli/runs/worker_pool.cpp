@@ -24,7 +24,7 @@
 
 #include "interrupt.h"
 
-namespace worker_pool {
+namespace labelmex::runs::worker_pool {
 namespace {
 
 // A worker's messages on its pipe, each a type byte and its fields (a text
@@ -175,11 +175,11 @@ result outcome(const worker& w, int status)
 // command has gone, and none leaves a staged file behind.
 class crew {
 public:
-    crew() { interrupt::note_only(); }
+    crew() { files::interrupt::note_only(); }
     ~crew()
     {
         stop(SIGTERM);
-        interrupt::remove_and_die();
+        files::interrupt::remove_and_die();
     }
     crew(const crew&) = delete;
     crew& operator=(const crew&) = delete;
@@ -217,7 +217,7 @@ public:
             // A write to a parent gone fails instead of killing the worker
             // before it has removed its staged files.
             signal(SIGPIPE, SIG_IGN);
-            interrupt::become_worker(tell_parent);
+            files::interrupt::become_worker(tell_parent);
             sigprocmask(SIG_SETMASK, &before, nullptr);
             be_worker(work, k, fds[1]);
         }
@@ -343,7 +343,7 @@ int run(std::size_t count, int workers, const task& work, const finished& done, 
     std::size_t next = 0;
     int stopped_by = 0;
     while (next < count || running.size() > 0) {
-        stopped_by = interrupt::received();
+        stopped_by = files::interrupt::received();
         if (stopped_by != 0) break;
         while (next < count && running.size() < at_once) {
             if (running.start(work, next)) {
@@ -390,4 +390,4 @@ int run(std::size_t count, int workers, const task& work, const finished& done, 
     return stopped_by != 0 ? stopped_by : (cut_short ? SIGTERM : 0);
 }
 
-}  // namespace worker_pool
+}  // namespace labelmex::runs::worker_pool

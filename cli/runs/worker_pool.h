@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace worker_pool {
+namespace labelmex::runs::worker_pool {
 
 // What a task hands back to the parent: whether it worked, and opaque texts
 // (the report line and the JSON record, say).
@@ -49,6 +49,6 @@ int available_cores();
 // (RLIMIT_NOFILE) leave room for, each with its file work; at least 1.
 int most_workers();
 
-}  // namespace worker_pool
+}  // namespace labelmex::runs::worker_pool
 
 #endif

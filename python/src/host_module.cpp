@@ -134,7 +134,7 @@ PYBIND11_MODULE(_host, m)
             std::string text;
             {
                 py::gil_scoped_release unlocked;
-                text = repair_work::warning(repair_work::of(image.array.get()));
+                text = labelmex::jobs::repair_work::warning(labelmex::jobs::repair_work::of(image.array.get()));
             }
             return text.empty() ? py::object(py::none()) : py::object(py::str(text));
         },

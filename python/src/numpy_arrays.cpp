@@ -13,6 +13,8 @@ namespace py = pybind11;
 namespace labelmex_python {
 namespace {
 
+namespace int32_narrowing = labelmex::jobs::int32_narrowing;
+
 // The caller's array as the copy reads it: byte strides may be negative or
 // zero (broadcast views), and elements need not be aligned.
 struct strided_source {
