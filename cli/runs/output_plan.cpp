@@ -91,6 +91,14 @@ void check_distinct(const std::vector<std::string>& inputs, const std::vector<st
     }
 }
 
+bool is_folder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_folder(const std::string& path) { return is_folder(path) || mkdir(path.c_str(), 0777) == 0; }
+
 void check_preview_name(const std::string& location)
 {
     if (files::named_format(location) != files::format::png) {

@@ -24,6 +24,13 @@ std::vector<std::string> batch_outputs(const std::vector<std::string>& inputs, c
 // "./") counts as the same.
 void check_distinct(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
+// Whether `path` is a folder that exists.
+bool is_folder(const std::string& path);
+
+// Makes the folder `path` unless it exists (with what the umask allows, as
+// any other program's would); false when it cannot be had.
+bool make_folder(const std::string& path);
+
 // Previews are PNG pictures: throws files::file_error for a name
 // that says otherwise (pv.tif, r.mat:x), whose readers would be misled.
 void check_preview_name(const std::string& location);
