@@ -33,12 +33,11 @@ int demo_command::run(jobs::plugin_runner& plugins) const
     files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
     files::write_array(dir + "/mask.png", s.mask.get(), "mask");
 
+    const auto at = [&](const char* name) { return files::parse_location(dir + "/" + name); };
     const jobs::job_settings settings;
-    jobs::fragment_merge_file(plugins, dir + "/labels.tif", dir + "/repaired.tif", dir + "/fragment_merge.png",
-                              settings);
+    jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired.tif"), at("fragment_merge.png"), settings);
     jobs::marker_flood_files(
-        plugins,
-        {dir + "/markers.tif", dir + "/mask.png", dir + "/grown.tif", dir + "/distance.tif", dir + "/marker_flood.png"},
+        plugins, {at("markers.tif"), at("mask.png"), at("grown.tif"), at("distance.tif"), at("marker_flood.png")},
         settings);
 
     std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << dir << "/:\n"

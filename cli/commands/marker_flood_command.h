@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
 #include "batch_run.h"
 #include "job_settings.h"
 #include "marker_flood_job.h"
@@ -26,8 +28,12 @@ public:
     int run(jobs::plugin_runner& plugins) const;
 
 private:
+    // The locations as written; run() parses them.
+    struct written {
+        std::string markers, mask, output, distance, picture;
+    };
     CLI::App* command_;
-    jobs::flood_files files_;
+    written files_;
     jobs::job_settings settings_;
     runs::batch_run::settings run_;
 };

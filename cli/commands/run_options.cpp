@@ -1,10 +1,5 @@
 #include "run_options.h"
 
-#include <sys/stat.h>
-
-#include <stdexcept>
-
-#include "file_location.h"
 #include "worker_pool.h"
 
 namespace labelmex::commands::run_options {
@@ -49,22 +44,6 @@ std::string unknown_option(const CLI::App& app, int argc, const char* const* arg
         if (current->get_option_no_throw(a) == nullptr && app.get_option_no_throw(a) == nullptr) return argv[k];
     }
     return "";
-}
-
-void check_batch_output(std::size_t images, const std::string& output)
-{
-    if (images < 2) return;
-    struct stat st {};
-    if (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    const std::size_t slash = output.rfind('/');
-    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    const bool file_like = files::named_format(output).has_value() || stat(output.c_str(), &st) == 0;
-    if (!file_like) return;
-    throw std::runtime_error("-o " + output + " names a file, but " + std::to_string(images) +
-                             " images make a batch with one output each: give a folder (-o " +
-                             output.substr(0, output.size() - extension.size()) + "/), and --format for their type");
 }
 
 }  // namespace labelmex::commands::run_options

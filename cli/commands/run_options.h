@@ -1,5 +1,5 @@
 // The options every file command shares: -j, --json, --quiet and, for
-// batches, --skip-existing; and the answers to slips on the command line.
+// batches, --skip-existing; and the answer to a slip on the command line.
 #ifndef LABELMEX_CLI_RUN_OPTIONS_H
 #define LABELMEX_CLI_RUN_OPTIONS_H
 
@@ -24,10 +24,6 @@ std::string records_file(const runs::batch_run::settings& s);
 // the subcommand it selects knows, or "". CLI11 reports a missing required
 // argument before an unknown option, which hides the real slip.
 std::string unknown_option(const CLI::App& app, int argc, const char* const* argv);
-
-// Several images write into a folder: refuses (with a hint) an -o that
-// names an image file rather than a folder.
-void check_batch_output(std::size_t images, const std::string& output);
 
 }  // namespace labelmex::commands::run_options
 

@@ -13,23 +13,44 @@
 namespace labelmex::files {
 namespace {
 
+std::string lower_case(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// "tif" for "a/B.TIF"; "" for a name without a dot.
 std::string extension(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string e = path.substr(dot + 1);
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
+    return lower_case(path.substr(dot + 1));
 }
 
 }  // namespace
 
-file_location parse_location(const std::string& location)
+file_location parse_location(const std::string& written)
 {
-    const std::size_t pos = location.rfind(".mat:");
-    if (pos != std::string::npos) return {location.substr(0, pos + 4), location.substr(pos + 5), true};
-    return {location, "", false};
+    file_location where;
+    where.written = written;
+    where.file = written;
+    if (written.empty()) return where;
+    const std::size_t pos = lower_case(written).rfind(".mat:");
+    if (pos != std::string::npos) {
+        where.file = written.substr(0, pos + 4);
+        where.variable = written.substr(pos + 5);
+        where.colon = true;
+    }
+    const std::string e = extension(where.file);
+    if (e == "tif" || e == "tiff") where.format = format::tiff;
+    if (e == "png") where.format = format::png;
+    if (e == "mat") where.format = format::mat;
+    struct stat st {};
+    where.exists = stat(where.file.c_str(), &st) == 0;
+    where.folder = where.exists && S_ISDIR(st.st_mode);
+    return where;
 }
 
 bool is_variable_name(const std::string& name)
@@ -41,10 +62,10 @@ bool is_variable_name(const std::string& name)
     return std::all_of(name.begin(), name.end(), letter_digit_or_underscore);
 }
 
-void check_variable_name(const std::string& location, bool written)
+void check_variable_name(const file_location& where, bool written)
 {
-    const file_location where = parse_location(location);
     if (!where.colon) return;
+    const std::string& location = where.written;
     const std::string rule =
         "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     if (where.variable.empty()) {
@@ -58,20 +79,10 @@ void check_variable_name(const std::string& location, bool written)
     }
 }
 
-std::optional<format> named_format(const std::string& location)
+format format_of(const file_location& where)
 {
-    const std::string e = extension(parse_location(location).file);
-    if (e == "tif" || e == "tiff") return format::tiff;
-    if (e == "png") return format::png;
-    if (e == "mat") return format::mat;
-    return std::nullopt;
-}
-
-format format_of(const std::string& location)
-{
-    const std::optional<format> f = named_format(location);
-    if (!f) throw file_error(location + ": unknown file type (use .tif, .png or .mat)");
-    return *f;
+    if (!where.format) throw file_error(where.written + ": unknown file type (use .tif, .png or .mat)");
+    return *where.format;
 }
 
 void check_regular_file(const std::string& file)

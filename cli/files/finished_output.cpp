@@ -41,12 +41,11 @@ bool png_decodes(const std::string& file)
 
 }  // namespace
 
-bool is_finished_output(const std::string& location)
+bool is_finished_output(const file_location& where)
 {
-    const file_location where = parse_location(location);
     try {
         check_regular_file(where.file);
-        switch (format_of(location)) {
+        switch (format_of(where)) {
         case format::tiff: return !read_tiff_pages(where.file, default_max_pixels, true).empty();
         case format::png: return png_decodes(where.file);
         case format::mat: break;

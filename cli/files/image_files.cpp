@@ -6,33 +6,31 @@
 
 namespace labelmex::files {
 
-std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options)
+std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options)
 {
-    switch (format_of(location)) {
-    case format::tiff: return read_tiff_pages(location, options.max_pixels, options.each_page);
+    switch (format_of(where)) {
+    case format::tiff: return read_tiff_pages(where.file, options.max_pixels, options.each_page);
     case format::png: {
         std::vector<embedded_host::array_ptr> one;
-        one.push_back(read_png(location, options.max_pixels));
+        one.push_back(read_png(where.file, options.max_pixels));
         return one;
     }
     case format::mat: break;
     }
-    return read_mat_pages(parse_location(location), options.max_pixels, options.each_page);
+    return read_mat_pages(where, options.max_pixels, options.each_page);
 }
 
-embedded_host::array_ptr read_array(const std::string& location, const read_options& options)
+embedded_host::array_ptr read_array(const file_location& where, const read_options& options)
 {
     read_options single = options;
     single.each_page = false;
-    return std::move(read_pages(location, single).at(0));
+    return std::move(read_pages(where, single).at(0));
 }
 
-std::string added_variable(const std::string& location) { return parse_location(location).variable; }
-
-void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
+void write_pages(staged_file& out, const file_location& where, const std::vector<const mxArray*>& pages,
                  const std::string& variable)
 {
-    switch (format_of(location)) {
+    switch (format_of(where)) {
     case format::tiff: write_tiff_pages(out, pages); return;
     case format::png:
         if (pages.size() != 1) fail(out.target(), "a PNG holds one page; write a TIFF (.tif) or a .mat file");
@@ -40,15 +38,35 @@ void write_pages(staged_file& out, const std::string& location, const std::vecto
         return;
     case format::mat: break;
     }
-    const std::string added = added_variable(location);
-    write_mat_pages(out, added.empty() ? variable : added, pages, !added.empty());
+    write_mat_pages(out, where.variable.empty() ? variable : where.variable, pages, !where.variable.empty());
+}
+
+void write_array(const file_location& where, const mxArray* a, const std::string& variable)
+{
+    staged_file out(where.file, where.variable);
+    write_pages(out, where, {a}, variable);
+    out.commit();
+}
+
+std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options)
+{
+    return read_pages(parse_location(location), options);
+}
+
+embedded_host::array_ptr read_array(const std::string& location, const read_options& options)
+{
+    return read_array(parse_location(location), options);
+}
+
+void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
+                 const std::string& variable)
+{
+    write_pages(out, parse_location(location), pages, variable);
 }
 
 void write_array(const std::string& location, const mxArray* a, const std::string& variable)
 {
-    staged_file out(parse_location(location).file, added_variable(location));
-    write_pages(out, location, {a}, variable);
-    out.commit();
+    write_array(parse_location(location), a, variable);
 }
 
 }  // namespace labelmex::files

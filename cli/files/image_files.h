@@ -24,26 +24,30 @@ struct read_options {
 };
 
 // The pages of an image: one, unless `each_page` lets a file hold several.
-std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options = {});
+std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options = {});
 
 // One 2-D image; a file of several pages is refused.
-embedded_host::array_ptr read_array(const std::string& location, const read_options& options = {});
-
-// What writing `location` adds to an existing file: NAME of FILE.mat:NAME,
-// whose file keeps its other variables; "" for a write that replaces the
-// file. It is what the staged file of the location is appending.
-std::string added_variable(const std::string& location);
+embedded_host::array_ptr read_array(const file_location& where, const read_options& options = {});
 
 // Writes the pages (all of one size and class) into `out`, staged for
-// `location` in the format its extension names: TIFF takes any numeric
-// class and several pages; PNG one page of uint8, logical, uint16 (or int32
+// `where` in the format its extension names: TIFF takes any numeric class
+// and several pages; PNG one page of uint8, logical, uint16 (or int32
 // within 0..65535); .mat any numeric class, several pages as M x N x P.
 // `variable` names the .mat variable when the location does not; when the
-// location does (FILE.mat:NAME), the file's other variables are kept.
-void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
+// location does (FILE.mat:NAME), the file's other variables are kept: the
+// staged file appends where.variable.
+void write_pages(staged_file& out, const file_location& where, const std::vector<const mxArray*>& pages,
                  const std::string& variable);
 
-// One array to `location`, staged and committed at once.
+// One array to `where`, staged and committed at once.
+void write_array(const file_location& where, const mxArray* a, const std::string& variable);
+
+// The same from locations as written, parsed here: for tools and tests
+// that have nothing else to hand on.
+std::vector<embedded_host::array_ptr> read_pages(const std::string& location, const read_options& options = {});
+embedded_host::array_ptr read_array(const std::string& location, const read_options& options = {});
+void write_pages(staged_file& out, const std::string& location, const std::vector<const mxArray*>& pages,
+                 const std::string& variable);
 void write_array(const std::string& location, const mxArray* a, const std::string& variable);
 
 }  // namespace labelmex::files

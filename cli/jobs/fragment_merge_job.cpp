@@ -33,16 +33,17 @@ void announce_long_repair(const std::string& where, const mxArray* argument)
 
 }  // namespace
 
-std::vector<figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
-                         const std::string& picture, const job_settings& settings)
+std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::file_location& input,
+                                        const files::file_location& output, const files::file_location& picture,
+                                        const job_settings& settings)
 {
-    slow_step::now("reading " + input);
+    slow_step::now("reading " + input.written);
     std::vector<array_ptr> pages = files::read_pages(input, settings.read);
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     std::vector<figure> figures;
     for (std::size_t k = 0; k < pages.size(); ++k) {
-        const std::string where = pages.size() > 1 ? input + " page " + std::to_string(k + 1) : input;
+        const std::string where = pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
         if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
         slow_step::now("repairing " + where);
         renumbering r = renumber_if_sparse(pages[k].get());
@@ -54,12 +55,12 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const std::strin
         repaired.push_back(std::move(out[0]));
     }
     files::staged_outputs outputs;
-    slow_step::now("writing " + output);
+    slow_step::now("writing " + output.written);
     stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
     if (!picture.empty()) {
-        slow_step::now("drawing the preview " + picture);
+        slow_step::now("drawing the preview " + picture.written);
         const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
-        files::write_rgb_png(outputs.add(picture), p.width, p.height, p.rgb);
+        files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();
     return figures;

@@ -7,17 +7,19 @@
 
 #include "job_settings.h"
 #include "plugin_runner.h"
+#include "file_location.h"
 #include "job_figures.h"
 
 namespace labelmex::jobs {
 
 // Repairs the image at `input` and writes it to `output` and, unless
-// `picture` is empty, a picture of page 1 before and after. Both land
+// `picture` is the empty location, a picture of page 1 before and after. Both land
 // together or neither does. Returns the repair's figures, summed over the
 // pages. Throws files::file_error, plugin_error or
 // std::invalid_argument.
-std::vector<figure> fragment_merge_file(plugin_runner& plugins, const std::string& input, const std::string& output,
-                         const std::string& picture, const job_settings& settings);
+std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::file_location& input,
+                                        const files::file_location& output, const files::file_location& picture,
+                                        const job_settings& settings);
 
 }  // namespace labelmex::jobs
 

@@ -7,23 +7,24 @@
 
 #include "job_settings.h"
 #include "plugin_runner.h"
+#include "file_location.h"
 #include "job_figures.h"
 
 namespace labelmex::jobs {
 
 struct flood_files {
-    std::string markers;
-    std::string mask;
-    std::string output;
-    std::string distance;  // empty: not written
-    std::string picture;   // empty: not drawn
+    files::file_location markers;
+    files::file_location mask;
+    files::file_location output;
+    files::file_location distance;  // empty: not written
+    files::file_location picture;   // empty: not drawn
 };
 
 // Grows the markers through the mask (non-zero is true, from any file;
 // with settings.as_host a .mat mask goes to the plug-in as it is) and
-// writes what `files` names; all of it lands together or none does.
+// writes what `paths` names; all of it lands together or none does.
 // Returns the growth's figures over all pages.
-std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& files, const job_settings& settings);
+std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& paths, const job_settings& settings);
 
 }  // namespace labelmex::jobs
 

@@ -23,6 +23,16 @@ using clock = std::chrono::steady_clock;
 
 double seconds_since(clock::time_point start) { return std::chrono::duration<double>(clock::now() - start).count(); }
 
+// The report of `it`, its inputs and outputs as they were written.
+run_report::file_report report_of(const std::string& command, const item& it)
+{
+    run_report::file_report r;
+    r.command = command;
+    for (const auto& [role, where] : it.inputs) r.inputs.emplace_back(role, where.written);
+    for (const auto& [role, where] : it.outputs) r.outputs.emplace_back(role, where.written);
+    return r;
+}
+
 bool all_outputs_exist(const item& it)
 {
     for (const auto& output : it.outputs) {
@@ -85,7 +95,8 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     std::size_t skipped = 0;
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (s.skip_existing && all_outputs_exist(items[k])) {
-            run_report::file_report r{command, items[k].inputs, items[k].outputs, {}, 0, "", true};
+            run_report::file_report r = report_of(command, items[k]);
+            r.skipped = true;
             records.put(run_report::json(r));
             ++skipped;
         } else {
@@ -102,7 +113,7 @@ int run(const std::string& command, const std::string& done_word, const std::vec
     };
     auto task = [&](std::size_t j) {
         const item& it = items[todo[j]];
-        run_report::file_report r{command, it.inputs, it.outputs, {}, 0, "", false};
+        run_report::file_report r = report_of(command, it);
         const auto file_start = clock::now();
         worker_pool::result result;
         try {
@@ -127,8 +138,10 @@ int run(const std::string& command, const std::string& done_word, const std::vec
             std::string text = r.text, record = r.record;
             if (record.empty()) {
                 const item& it = items[todo[j]];
-                text = it.inputs.front().second + ": " + r.text;
-                record = run_report::json({command, it.inputs, it.outputs, {}, 0, text, false});
+                text = it.inputs.front().second.written + ": " + r.text;
+                run_report::file_report dead = report_of(command, it);
+                dead.error = text;
+                record = run_report::json(dead);
             }
             records.put(record);
             std::cerr << "labelmex: " << text << "\n";

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_location.h"
 #include "run_report.h"
 
 namespace labelmex::runs::batch_run {
@@ -21,10 +22,11 @@ struct settings {
     std::string json;             // records to this file, "-" for standard output, "" for none
 };
 
-// One file's work, as planned before any work starts: roles and paths.
+// One file's work, as planned before any work starts: roles and locations
+// ("input", "labels", "preview", ...).
 struct item {
-    std::vector<std::pair<std::string, std::string>> inputs;
-    std::vector<std::pair<std::string, std::string>> outputs;
+    std::vector<std::pair<std::string, files::file_location>> inputs;
+    std::vector<std::pair<std::string, files::file_location>> outputs;
 };
 
 // Does item k: reads, calls the plug-in, writes every output, and returns

@@ -23,9 +23,9 @@ struct file_identity {
     bool exists = false;
 };
 
-file_identity identify(const std::string& location)
+file_identity identify(const files::file_location& location)
 {
-    const std::string file = files::parse_location(location).file;
+    const std::string& file = location.file;
     file_identity id;
     const std::size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
@@ -47,62 +47,91 @@ bool same_file(const file_identity& a, const file_identity& b)
     return a.path == b.path;
 }
 
+// "pv/" for "pv.png", "r/" for "r.mat:x": the folder a batch may have
+// been meant for.
+std::string folder_hint(const std::string& written)
+{
+    const std::size_t slash = written.rfind('/');
+    const std::string name = slash == std::string::npos ? written : written.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    return written.substr(0, written.size() - extension.size()) + "/";
+}
+
 }  // namespace
 
-std::string output_stem(const std::string& input)
+std::string output_stem(const files::file_location& input)
 {
-    std::string name = input.substr(input.rfind('/') + 1);
-    const std::size_t colon = name.rfind(".mat:");
-    if (colon != std::string::npos) name = name.substr(0, colon) + "_" + name.substr(colon + 5);
+    std::string name = input.file.substr(input.file.rfind('/') + 1);
+    if (input.colon) name = name.substr(0, name.size() - 4) + "_" + input.variable;  // less its ".mat"
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::vector<std::string> batch_outputs(const std::vector<std::string>& inputs, const std::string& folder,
-                                       const std::string& extension)
+std::vector<files::file_location> batch_outputs(const std::vector<files::file_location>& inputs,
+                                                const files::file_location& folder, const std::string& extension)
 {
-    std::vector<std::string> outputs;
+    std::vector<files::file_location> outputs;
     std::map<std::string, std::string> taken;  // output -> the input that takes it
-    for (const std::string& input : inputs) {
-        const std::string out = folder + "/" + output_stem(input) + "." + extension;
-        const auto [at, fresh] = taken.emplace(out, input);
+    for (const files::file_location& input : inputs) {
+        const std::string out = folder.written + "/" + output_stem(input) + "." + extension;
+        const auto [at, fresh] = taken.emplace(out, input.written);
         if (!fresh) {
-            throw std::invalid_argument(at->second + " and " + input + " would both be written to " + out +
+            throw std::invalid_argument(at->second + " and " + input.written + " would both be written to " + out +
                                         "; rename one, or run them in separate batches");
         }
-        outputs.push_back(out);
+        outputs.push_back(files::parse_location(out));
     }
     return outputs;
 }
 
-void check_distinct(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
+void check_distinct(const std::vector<files::file_location>& inputs, const std::vector<files::file_location>& outputs)
 {
     std::vector<std::pair<std::string, file_identity>> seen;
-    for (const std::string& out : outputs) {
+    for (const files::file_location& out : outputs) {
         if (out.empty()) continue;
         const file_identity id = identify(out);
-        for (const std::string& in : inputs) {
-            if (same_file(id, identify(in))) throw std::invalid_argument(out + " is also an input; write the result to another file");
+        for (const files::file_location& in : inputs) {
+            if (same_file(id, identify(in))) {
+                throw std::invalid_argument(out.written + " is also an input; write the result to another file");
+            }
         }
         for (const auto& [other, other_id] : seen) {
-            if (same_file(id, other_id)) throw std::invalid_argument(other + " and " + out + " are one file; give each output its own");
+            if (same_file(id, other_id)) {
+                throw std::invalid_argument(other + " and " + out.written + " are one file; give each output its own");
+            }
         }
-        seen.emplace_back(out, id);
+        seen.emplace_back(out.written, id);
     }
 }
 
-bool is_folder(const std::string& path)
+void check_batch_output(std::size_t images, const files::file_location& output)
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (images < 2 || output.names_folder()) return;
+    throw std::runtime_error("-o " + output.written + " names a file, but " + std::to_string(images) +
+                             " images make a batch with one output each: give a folder (-o " +
+                             folder_hint(output.written) + "), and --format for their type");
 }
 
-bool make_folder(const std::string& path) { return is_folder(path) || mkdir(path.c_str(), 0777) == 0; }
-
-void check_preview_name(const std::string& location)
+void check_batch_previews(const files::file_location& previews)
 {
-    if (files::named_format(location) != files::format::png) {
-        throw files::file_error(location + ": a preview is a PNG picture; name it .png");
+    if (previews.empty() || previews.names_folder()) return;
+    throw std::runtime_error("--preview " + previews.written +
+                             " names a file, but a batch draws one preview per image: give a folder (--preview " +
+                             folder_hint(previews.written) + ")");
+}
+
+bool make_folder(const std::string& path)
+{
+    struct stat st {};
+    const bool folder = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return folder || mkdir(path.c_str(), 0777) == 0;
+}
+
+void check_preview_name(const files::file_location& preview)
+{
+    if (preview.format != files::format::png) {
+        throw files::file_error(preview.written + ": a preview is a PNG picture; name it .png");
     }
 }
 
