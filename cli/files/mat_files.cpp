@@ -192,6 +192,64 @@ void check_pages_of_one_size(const std::string& where, const std::vector<const m
     }
 }
 
+namespace {
+
+// The variables of the existing `file` that an append keeps: all but
+// `variable`; refuses a file it cannot add to without loss.
+std::vector<mat_variable> variables_kept(const std::string& file, const std::string& variable)
+{
+    std::vector<mat_variable> keep;
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return keep;
+    mat_container old;
+    try {
+        old = scan_mat_container(file);
+    } catch (const file_error& e) {
+        fail(file, "exists and cannot be read as a .mat file, so " + variable +
+                       " cannot be added to it; not changed (" + std::string(e.what()).substr(one_line(file).size() + 2) +
+                       ")");
+    }
+    if (!old.little_endian) {
+        fail(file, "a big-endian .mat file; labelmex cannot add " + variable + " to it; not changed");
+    }
+    // The header's pointer to MATLAB's object data would not survive the move.
+    if (old.has_subsystem) {
+        fail(file, "holds MATLAB objects or function handles; labelmex cannot add " + variable + " to it; not changed");
+    }
+    for (const mat_variable& v : old.variables) {
+        if (v.name != variable) keep.push_back(v);
+    }
+    return keep;
+}
+
+// The pages as one variable (M x N x P for several) of a new file at the
+// staged path.
+void write_variable(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages)
+{
+    const std::string& file = out.target();
+    const mxArray* first = pages.at(0);
+    matio_types type = MAT_T_UNKNOWN;
+    int flags = 0;
+    const matio_classes class_type = matio_class(mxGetClassID(first), type, flags);
+    if (class_type == MAT_C_EMPTY) fail(file, "this element class cannot be written as .mat");
+    const std::size_t element = embedded_host::element_size(mxGetClassID(first));
+    const std::size_t page_bytes = mxGetM(first) * mxGetN(first) * element;
+    std::vector<unsigned char> stack(page_bytes * pages.size());
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        std::memcpy(stack.data() + k * page_bytes, mxGetData(pages[k]), page_bytes);
+    }
+    std::size_t dims[3] = {mxGetM(first), mxGetN(first), pages.size()};
+    mat_t* mat = Mat_CreateVer(out.path().c_str(), nullptr, MAT_FT_MAT5);
+    if (mat == nullptr) fail(file, "cannot write");
+    var_ptr v(Mat_VarCreate(variable.c_str(), class_type, type, pages.size() > 1 ? 3 : 2, dims, stack.data(),
+                            flags | MAT_F_DONT_COPY_DATA));
+    const bool written = v && Mat_VarWrite(mat, v.get(), MAT_COMPRESSION_ZLIB) == 0;
+    const bool closed = Mat_Close(mat) == 0;
+    if (!written || !closed) fail(file, "cannot write variable " + variable);
+}
+
+}  // namespace
+
 void write_mat_pages(staged_file& out, const std::string& variable, const std::vector<const mxArray*>& pages,
                      bool keep_others)
 {
@@ -203,43 +261,8 @@ void write_mat_pages(staged_file& out, const std::string& variable, const std::v
             fail(file, "pages of different classes cannot be one variable");
         }
     }
-    std::vector<mat_variable> keep;
-    struct stat st {};
-    if (keep_others && stat(file.c_str(), &st) == 0) {
-        mat_container old;
-        try {
-            old = scan_mat_container(file);
-        } catch (const file_error& e) {
-            fail(file, "exists and cannot be read as a .mat file, so " + variable + " cannot be added to it; not changed (" +
-                           std::string(e.what()).substr(one_line(file).size() + 2) + ")");
-        }
-        if (!old.little_endian) fail(file, "a big-endian .mat file; labelmex cannot add " + variable + " to it; not changed");
-        // The header's pointer to MATLAB's object data would not survive the move.
-        if (old.has_subsystem) fail(file, "holds MATLAB objects or function handles; labelmex cannot add " + variable + " to it; not changed");
-        for (const mat_variable& v : old.variables) {
-            if (v.name != variable) keep.push_back(v);
-        }
-    }
-
-    const mxArray* first = pages.at(0);
-    matio_types type = MAT_T_UNKNOWN;
-    int flags = 0;
-    const matio_classes class_type = matio_class(mxGetClassID(first), type, flags);
-    if (class_type == MAT_C_EMPTY) fail(file, "this element class cannot be written as .mat");
-    const std::size_t element = embedded_host::element_size(mxGetClassID(first));
-    const std::size_t page_bytes = mxGetM(first) * mxGetN(first) * element;
-    std::vector<unsigned char> stack(page_bytes * pages.size());
-    for (std::size_t k = 0; k < pages.size(); ++k) std::memcpy(stack.data() + k * page_bytes, mxGetData(pages[k]), page_bytes);
-    std::size_t dims[3] = {mxGetM(first), mxGetN(first), pages.size()};
-    {
-        mat_t* mat = Mat_CreateVer(out.path().c_str(), nullptr, MAT_FT_MAT5);
-        if (mat == nullptr) fail(file, "cannot write");
-        var_ptr v(Mat_VarCreate(variable.c_str(), class_type, type, pages.size() > 1 ? 3 : 2, dims, stack.data(),
-                                flags | MAT_F_DONT_COPY_DATA));
-        const bool written = v && Mat_VarWrite(mat, v.get(), MAT_COMPRESSION_ZLIB) == 0;
-        const bool closed = Mat_Close(mat) == 0;
-        if (!written || !closed) fail(file, "cannot write variable " + variable);
-    }
+    const std::vector<mat_variable> keep = keep_others ? variables_kept(file, variable) : std::vector<mat_variable>();
+    write_variable(out, variable, pages);
     if (!keep.empty()) {
         const int fd = out.duplicate_descriptor();
         try {

@@ -96,6 +96,77 @@ void close_stream(png_session& s, const std::string& file)
 
 }  // namespace
 
+namespace {
+
+// What the header says of a label PNG.
+struct png_shape {
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+};
+
+// The refusals that png_read_info has made possible: animations of more
+// than one image, grey with alpha, colour, too many pixels.
+//
+// This and decode_rows() run while read_png's setjmp catches libpng's
+// errors, whose longjmp passes over their frames: they hold nothing that
+// needs destroying across a libpng call.
+png_shape check_header(const std::string& file, png_session& session, uint64_t max_pixels)
+{
+    // png_read_info stops at the image data: the animation's control
+    // chunks, which must come before it, have been seen. One frame that is
+    // the default image is a plain image.
+    const uint32_t images = session.frames + (session.default_image_is_a_frame ? 0 : 1);
+    if (session.animated && images > 1) {
+        fail(file, "an animated PNG of " + std::to_string(session.frames) +
+                       (session.frames == 1 ? " frame" : " frames") +
+                       (session.default_image_is_a_frame ? "" : " besides its default image") +
+                       "; a label image is one 2-D frame (save the frames as the pages of a TIFF, and give "
+                       "--each-page)");
+    }
+    png_shape p;
+    png_get_IHDR(session.png, session.info, &p.width, &p.height, &p.depth, &p.colour, &p.interlace, nullptr, nullptr);
+    if (p.colour == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        fail(file, "2 channels (grey and alpha); only one-channel (grey) images are supported");
+    }
+    if (p.colour != PNG_COLOR_TYPE_PALETTE && (p.colour & PNG_COLOR_MASK_COLOR)) {
+        fail(file, "a colour image; only grey images are supported");
+    }
+    check_dimensions(file, p.height, p.width, max_pixels);
+    return p;
+}
+
+// Every row into session.pixels, row after row, `stride` bytes each.
+void decode_rows(const std::string& file, png_session& session, const png_shape& p, std::size_t stride)
+{
+    if (p.interlace != PNG_INTERLACE_NONE) {
+        // Interlaced passes revisit every row, so the whole image is needed
+        // at once: allocate it only when the file is long enough to hold it.
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0 &&
+            uint64_t(p.height) * (stride + 1) > inflate_ratio_bound * uint64_t(st.st_size)) {
+            fail(file, "declares " + std::to_string(p.height) + " x " + std::to_string(p.width) +
+                           " pixels, more than a file of " + std::to_string(st.st_size) + " bytes can hold: damaged");
+        }
+        png_set_interlace_handling(session.png);
+        png_read_update_info(session.png, session.info);
+        session.pixels.resize(stride * p.height);
+        session.rows.resize(p.height);
+        for (png_uint_32 y = 0; y < p.height; ++y) session.rows[y] = session.pixels.data() + y * stride;
+        png_read_image(session.png, session.rows.data());
+    } else {
+        // Row by row: memory grows only with rows that really decode.
+        png_read_update_info(session.png, session.info);
+        session.row.resize(stride);
+        for (png_uint_32 y = 0; y < p.height; ++y) {
+            png_read_row(session.png, session.row.data(), nullptr);
+            session.pixels.insert(session.pixels.end(), session.row.begin(), session.row.end());
+        }
+    }
+    png_read_end(session.png, nullptr);
+}
+
+}  // namespace
+
 array_ptr read_png(const std::string& file, uint64_t max_pixels)
 {
     check_regular_file(file);
@@ -113,57 +184,20 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels)
     png_set_sig_bytes(session->png, 8);
     png_set_read_user_chunk_fn(session->png, session, on_unknown_chunk);
     png_read_info(session->png, session->info);
-    // png_read_info stops at the image data: the animation's control
-    // chunks, which must come before it, have been seen. One frame that is
-    // the default image is a plain image.
-    const uint32_t images = session->frames + (session->default_image_is_a_frame ? 0 : 1);
-    if (session->animated && images > 1) {
-        fail(file, "an animated PNG of " + std::to_string(session->frames) + (session->frames == 1 ? " frame" : " frames") +
-                       (session->default_image_is_a_frame ? "" : " besides its default image") +
-                       "; a label image is one 2-D frame (save the frames as the pages of a TIFF, and give --each-page)");
-    }
-    png_uint_32 width = 0, height = 0;
-    int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(session->png, session->info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-    if (colour == PNG_COLOR_TYPE_GRAY_ALPHA) fail(file, "2 channels (grey and alpha); only one-channel (grey) images are supported");
-    if (colour != PNG_COLOR_TYPE_PALETTE && (colour & PNG_COLOR_MASK_COLOR)) {
-        fail(file, "a colour image; only grey images are supported");
-    }
-    check_dimensions(file, height, width, max_pixels);
+    const png_shape p = check_header(file, *session, max_pixels);
     // Values as stored: a 2-bit grey 3 stays 3, a palette index stays the
     // index (VOC-style masks keep their labels in the indices).
-    if (depth < 8) png_set_packing(session->png);
-    if (depth == 16) png_set_swap(session->png);
-    const std::size_t element = depth == 16 ? 2 : 1;
-    const std::size_t stride = std::size_t(width) * element;
-    if (interlace != PNG_INTERLACE_NONE) {
-        // Interlaced passes revisit every row, so the whole image is needed
-        // at once: allocate it only when the file is long enough to hold it.
-        struct stat st {};
-        if (stat(file.c_str(), &st) == 0 && uint64_t(height) * (stride + 1) > inflate_ratio_bound * uint64_t(st.st_size)) {
-            fail(file, "declares " + std::to_string(height) + " x " + std::to_string(width) +
-                           " pixels, more than a file of " + std::to_string(st.st_size) + " bytes can hold: damaged");
-        }
-        png_set_interlace_handling(session->png);
-        png_read_update_info(session->png, session->info);
-        session->pixels.resize(stride * height);
-        session->rows.resize(height);
-        for (png_uint_32 y = 0; y < height; ++y) session->rows[y] = session->pixels.data() + y * stride;
-        png_read_image(session->png, session->rows.data());
-    } else {
-        // Row by row: memory grows only with rows that really decode.
-        png_read_update_info(session->png, session->info);
-        session->row.resize(stride);
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(session->png, session->row.data(), nullptr);
-            session->pixels.insert(session->pixels.end(), session->row.begin(), session->row.end());
-        }
-    }
-    png_read_end(session->png, nullptr);
+    if (p.depth < 8) png_set_packing(session->png);
+    if (p.depth == 16) png_set_swap(session->png);
+    const std::size_t element = p.depth == 16 ? 2 : 1;
+    const std::size_t stride = std::size_t(p.width) * element;
+    decode_rows(file, *session, p, stride);
 
-    array_ptr a = embedded_host::create_array(depth == 16 ? mxUINT16_CLASS : mxUINT8_CLASS, height, width);
+    array_ptr a = embedded_host::create_array(p.depth == 16 ? mxUINT16_CLASS : mxUINT8_CLASS, p.height, p.width);
     auto* data = static_cast<unsigned char*>(mxGetData(a.get()));
-    for (png_uint_32 y = 0; y < height; ++y) scatter_row(session->pixels.data() + y * stride, width, element, 0, y, height, data);
+    for (png_uint_32 y = 0; y < p.height; ++y) {
+        scatter_row(session->pixels.data() + y * stride, p.width, element, 0, y, p.height, data);
+    }
     return a;
 }
 

@@ -193,26 +193,42 @@ page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels)
     return p;
 }
 
-// The page libtiff has current, as an M x N array.
-array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint64_t max_pixels)
-{
-    const page_shape p = check_page(file, t, max_pixels);
-    const bool tiled = TIFFIsTiled(t) != 0;
-    uint32_t chunk_width = p.width, chunk_height = 0;
-    if (tiled) {
-        TIFFGetField(t, TIFFTAG_TILEWIDTH, &chunk_width);
-        TIFFGetField(t, TIFFTAG_TILELENGTH, &chunk_height);
-    } else {
-        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &chunk_height);
-        chunk_height = std::min(chunk_height, p.height);
-    }
-    if (chunk_width == 0 || chunk_height == 0) fail(file, "damaged layout (tile or strip of no size)");
-    const uint64_t row_bytes = (uint64_t(chunk_width) * p.bits + 7) / 8;
-    const uint64_t across = (uint64_t(p.width) + chunk_width - 1) / chunk_width;
-    const uint64_t down = (uint64_t(p.height) + chunk_height - 1) / chunk_height;
-    const uint64_t chunks = across * down;
-    if (chunks > (tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t))) fail(file, "damaged layout (too few strips or tiles)");
+// How a page's data is cut: into strips of whole rows (the last one holds
+// the rows left) or tiles (whole even at the image's edge).
+struct page_layout {
+    bool tiled = false;
+    uint32_t chunk_width = 0, chunk_height = 0;
+    uint64_t row_bytes = 0;  // one row of one chunk
+    uint64_t across = 0, chunks = 0;
+};
 
+page_layout layout_of(const std::string& file, TIFF* t, const page_shape& p)
+{
+    page_layout l;
+    l.tiled = TIFFIsTiled(t) != 0;
+    l.chunk_width = p.width;
+    if (l.tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &l.chunk_width);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &l.chunk_height);
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &l.chunk_height);
+        l.chunk_height = std::min(l.chunk_height, p.height);
+    }
+    if (l.chunk_width == 0 || l.chunk_height == 0) fail(file, "damaged layout (tile or strip of no size)");
+    l.row_bytes = (uint64_t(l.chunk_width) * p.bits + 7) / 8;
+    l.across = (uint64_t(p.width) + l.chunk_width - 1) / l.chunk_width;
+    const uint64_t down = (uint64_t(p.height) + l.chunk_height - 1) / l.chunk_height;
+    l.chunks = l.across * down;
+    if (l.chunks > (l.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t))) {
+        fail(file, "damaged layout (too few strips or tiles)");
+    }
+    return l;
+}
+
+// Before anything is allocated or decoded: what the header declares must
+// fit in what the file's bytes can hold.
+void check_declared_sizes(const std::string& file, const page_shape& p, const page_layout& l, uint64_t max_pixels)
+{
     // Uncompressed data must be in the file: its length bounds what may be
     // allocated before a byte is read.
     const uint16_t compression = p.compression;
@@ -229,49 +245,49 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
     // declared size, not the image's, is what the decoder allocates: it
     // counts against the pixel ceiling, and must fit in the file when
     // uncompressed, or within what the file's bytes can decode to.
-    if (tiled) {
-        const uint64_t tile_bytes = row_bytes * chunk_height;
-        const std::string tile = std::to_string(chunk_height) + " x " + std::to_string(chunk_width) + " pixels of " +
-                                 std::to_string(p.bits) + " bits";
-        if (uint64_t(chunk_width) * chunk_height > max_pixels) {
-            fail(file, "tiles of " + tile + " too large (at most " + std::to_string(max_pixels) + " pixels; see --max-pixels)");
+    if (l.tiled) {
+        const uint64_t tile_bytes = l.row_bytes * l.chunk_height;
+        const std::string tile = std::to_string(l.chunk_height) + " x " + std::to_string(l.chunk_width) +
+                                 " pixels of " + std::to_string(p.bits) + " bits";
+        if (uint64_t(l.chunk_width) * l.chunk_height > max_pixels) {
+            fail(file, "tiles of " + tile + " too large (at most " + std::to_string(max_pixels) +
+                           " pixels; see --max-pixels)");
         }
         const uint64_t room = compression == COMPRESSION_NONE ? file_bytes : decodable_bytes(file_bytes);
         if (sized && tile_bytes > room) {
             fail(file, "declares tiles of " + tile + ", more than the file's " + std::to_string(st.st_size) +
-                           " bytes " + (compression == COMPRESSION_NONE ? "hold" : "can decode to") + ": truncated or damaged");
+                           " bytes " + (compression == COMPRESSION_NONE ? "hold" : "can decode to") +
+                           ": truncated or damaged");
         }
     }
-
     // A fax row takes at least one bit (Group 4's all-white row), so a
     // file's bytes bound how many rows its fax data can hold. Beyond them
     // the decoders go on over nothing, complaining about every row, for as
     // many rows as the header declares.
     if (is_fax(compression) && sized) {
-        const uint64_t rows = tiled ? chunks * chunk_height : p.height;
+        const uint64_t rows = l.tiled ? l.chunks * l.chunk_height : p.height;
         if (rows > 8 * file_bytes) {
             fail(file, "declares " + std::to_string(rows) + " rows of fax-compressed data, more than the file's " +
-                           std::to_string(st.st_size) + " bytes can hold (a fax row takes at least one bit): truncated or damaged");
+                           std::to_string(st.st_size) +
+                           " bytes can hold (a fax row takes at least one bit): truncated or damaged");
         }
     }
+}
 
-    std::vector<std::vector<unsigned char>> decoded;
-    for (uint64_t k = 0; k < chunks; ++k) {
-        // Tiles are whole even at the image's edge; the last strip holds only the rows left.
-        const uint64_t rows_in = tiled ? chunk_height : std::min<uint64_t>(chunk_height, p.height - (k / across) * chunk_height);
-        decoded.push_back(decode_chunk(file, t, d, tiled, static_cast<uint32_t>(k), row_bytes * rows_in));
-    }
-
+// The decoded chunks laid out as the M x N array; each chunk's buffer is
+// let go once copied.
+array_ptr assemble(const page_shape& p, const page_layout& l, std::vector<std::vector<unsigned char>>& decoded)
+{
     array_ptr a = embedded_host::create_array(p.class_id, p.height, p.width);
     const std::size_t element = embedded_host::element_size(p.class_id);
     auto* data = static_cast<unsigned char*>(mxGetData(a.get()));
-    std::vector<unsigned char> unpacked(p.bits == 1 ? chunk_width : 0);
-    for (uint64_t k = 0; k < chunks; ++k) {
-        const uint32_t x0 = static_cast<uint32_t>((k % across) * chunk_width);
-        const uint32_t y0 = static_cast<uint32_t>((k / across) * chunk_height);
-        const uint32_t w = std::min(chunk_width, p.width - x0), h = std::min(chunk_height, p.height - y0);
+    std::vector<unsigned char> unpacked(p.bits == 1 ? l.chunk_width : 0);
+    for (uint64_t k = 0; k < l.chunks; ++k) {
+        const uint32_t x0 = static_cast<uint32_t>((k % l.across) * l.chunk_width);
+        const uint32_t y0 = static_cast<uint32_t>((k / l.across) * l.chunk_height);
+        const uint32_t w = std::min(l.chunk_width, p.width - x0), h = std::min(l.chunk_height, p.height - y0);
         for (uint32_t y = 0; y < h; ++y) {
-            const unsigned char* row = decoded[k].data() + y * row_bytes;
+            const unsigned char* row = decoded[k].data() + y * l.row_bytes;
             if (p.bits == 1) {
                 for (uint32_t x = 0; x < w; ++x) unpacked[x] = (row[x / 8] >> (7 - x % 8)) & 1;
                 row = unpacked.data();
@@ -281,6 +297,22 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
         std::vector<unsigned char>().swap(decoded[k]);
     }
     return a;
+}
+
+// The page libtiff has current, as an M x N array.
+array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint64_t max_pixels)
+{
+    const page_shape p = check_page(file, t, max_pixels);
+    const page_layout l = layout_of(file, t, p);
+    check_declared_sizes(file, p, l, max_pixels);
+    std::vector<std::vector<unsigned char>> decoded;
+    for (uint64_t k = 0; k < l.chunks; ++k) {
+        // Tiles are whole even at the image's edge; the last strip holds only the rows left.
+        const uint64_t rows_in =
+            l.tiled ? l.chunk_height : std::min<uint64_t>(l.chunk_height, p.height - (k / l.across) * l.chunk_height);
+        decoded.push_back(decode_chunk(file, t, d, l.tiled, static_cast<uint32_t>(k), l.row_bytes * rows_in));
+    }
+    return assemble(p, l, decoded);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ std::string executable_dir()
 std::string plugin_dir()
 {
     const std::string bin = executable_dir();
-    const std::string installed = bin + "/../lib/labelmex/plugins";
+    std::string installed = bin + "/../lib/labelmex/plugins";
     const std::string build_tree = bin + "/../plugins";
     for (const std::string& dir : {installed, build_tree}) {
         if (access((dir + "/fragment_merge_mex.so").c_str(), R_OK) == 0) return dir;
