@@ -1,7 +1,11 @@
-// Runs a batch's files in worker processes. The embedded host runs one
-// plug-in call at a time per process, so parallel files need processes;
-// fork() gives each worker the parsed options and loaded plug-ins for free,
-// and a worker that crashes takes only its own file down.
+// Runs a batch's files in worker processes. Threads would do for the
+// host, which keeps one ledger per thread and runs calls on several at once
+// (the Python package relies on it); processes are for everything else a
+// file's work may do: a plug-in call or a reader that crashes, or runs the
+// memory out, takes only its own file down, and a signal stops one file's
+// worker, which removes its own staged outputs, without touching the
+// others. fork() gives each worker the parsed options and loaded plug-ins
+// for free.
 #ifndef LABELMEX_CLI_WORKER_POOL_H
 #define LABELMEX_CLI_WORKER_POOL_H
 
