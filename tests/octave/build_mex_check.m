@@ -1,13 +1,21 @@
-function build_mex_check (root, list_file)
-% Runs matlab/build_mex.m with mex recorded (build_mex_stub/mex.m) and
-% checks that it compiles each plug-in from exactly the sources of the
+function build_mex_check (root, list_file, version, outdir)
+% Runs matlab/build_mex.m into OUTDIR with mex recorded (build_mex_stub/mex.m)
+% and checks that it compiles each plug-in from exactly the sources of the
 % CMake build, listed in LIST_FILE as "NAME PATH" lines, PATH relative to
-% ROOT; and that every source it names exists.
+% ROOT; that every source it names exists; and that the labelmex.m it
+% writes says VERSION, the version CMake has.
   global build_mex_calls
   build_mex_calls = {};
   addpath (fullfile (fileparts (mfilename ('fullpath')), 'build_mex_stub'));
   addpath (fullfile (root, 'matlab'));
-  build_mex ();
+  if (! exist (outdir, 'dir'))
+    mkdir (outdir);
+  endif
+  build_mex (outdir);
+  written = fileread (fullfile (outdir, 'labelmex.m'));
+  if (isempty (strfind (written, ['version ' version '.'])) || ! isempty (strfind (written, '@')))
+    error ('build_mex_check: the labelmex.m build_mex writes does not give version %s:\n%s', version, written);
+  endif
 
   expected = struct ();
   lines = strsplit (strtrim (fileread (list_file)), "\n");
@@ -38,6 +46,9 @@ function build_mex_check (root, list_file)
     endfor
     if (! isfield (expected, name))
       error ('build_mex_check: build_mex builds %s, which CMake does not', name);
+    endif
+    if (! strcmp (args{find (strcmp (args, '-outdir')) + 1}, outdir))
+      error ('build_mex_check: build_mex builds %s outside %s', name, outdir);
     endif
     if (! isequal (sort (sources), sort (expected.(name))))
       error ('build_mex_check: %s: build_mex compiles {%s}, CMake {%s}', name, ...
