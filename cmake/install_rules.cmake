@@ -11,7 +11,10 @@
 # Every path the programs use is relative to their own file ($ORIGIN), so
 # the prefix can be moved or copied whole.
 include(GNUInstallDirs)
-set(LABELMEX_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/labelmex)
+# lib/labelmex whatever GNUInstallDirs picks for the system's own libraries
+# (lib/x86_64-linux-gnu for a prefix of /usr on Debian, lib64 elsewhere):
+# the command looks for its plug-ins in ../lib/labelmex/plugins.
+set(LABELMEX_INSTALL_LIBDIR lib/labelmex)
 set(LABELMEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/labelmex)
 
 set_target_properties(mx mex embedded_host PROPERTIES INSTALL_RPATH "$ORIGIN")
