@@ -31,7 +31,9 @@ if(LABELMEX_OCTAVE)
   install(FILES ${CMAKE_BINARY_DIR}/labelmex-${PROJECT_VERSION}.tar.gz DESTINATION ${LABELMEX_INSTALL_DATADIR})
 endif()
 if(LABELMEX_COMMAND)
-  set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR}")
+  # PREFIX/bin here; in the Python package (python/CMakeLists.txt) labelmex/bin,
+  # with the host libraries one folder up.
+  set_target_properties(labelmex PROPERTIES INSTALL_RPATH "$ORIGIN/../${LABELMEX_INSTALL_LIBDIR};$ORIGIN/..")
   install(TARGETS labelmex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/workflow/ DESTINATION ${LABELMEX_INSTALL_DATADIR}/workflow
           PATTERN ".snakemake" EXCLUDE)
