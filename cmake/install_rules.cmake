@@ -8,6 +8,8 @@
 #   P/share/labelmex/                   the Octave package for pkg install,
 #                                       and the Snakemake workflow (which
 #                                       runs the command)
+#   P/share/doc/labelmex/               the README with its pictures, the
+#                                       licence
 # Every path the programs use is relative to their own file ($ORIGIN), so
 # the prefix can be moved or copied whole.
 include(GNUInstallDirs)
@@ -39,3 +41,5 @@ if(LABELMEX_COMMAND)
           PATTERN ".snakemake" EXCLUDE)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/COPYING DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures, where its links look for them.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -6,6 +6,7 @@ packages=(cmake g++ make ninja-build pkg-config libgtest-dev libbenchmark-dev va
           octave-dev octave-image libcli11-dev nlohmann-json3-dev libtiff-dev libpng-dev libmatio-dev zlib1g-dev
           clang libclang-rt-14-dev
           python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
+          dpkg-dev file
           pybind11-dev python3-pybind11 python3-distributed python3-dask
           python3-tifffile python3-skimage python3-opencv python3-scipy python3-matplotlib
           snakemake)
