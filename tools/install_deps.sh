@@ -17,7 +17,8 @@ test_packages=(make libgtest-dev libbenchmark-dev valgrind
                dpkg-dev file
                pybind11-dev python3-pybind11 python3-distributed python3-dask
                python3-tifffile python3-skimage python3-opencv python3-scipy python3-matplotlib
-               snakemake)
+               snakemake
+               chromium chromium-driver python3-selenium python3-pil)
 
 list=false
 if [ "${1:-}" = --list ]; then
