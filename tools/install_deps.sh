@@ -12,7 +12,7 @@ command_packages=(cmake g++ ninja-build pkg-config libcli11-dev nlohmann-json3-d
 slurm_packages=(slurmctld slurmd slurm-client munge)
 test_packages=(make libgtest-dev libbenchmark-dev valgrind
                octave-dev octave-image
-               clang libclang-rt-14-dev
+               clang libclang-rt-14-dev clang-format clang-tidy
                python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
                dpkg-dev file
                pybind11-dev python3-pybind11 python3-distributed python3-dask

@@ -11,7 +11,6 @@ import sys
 import time
 
 import numpy as np
-import pytest
 import tifffile
 
 import labelmex
@@ -63,8 +62,7 @@ def test_refusal_text_equals_the_commands(command, tmp_path):
 
 def test_version_equals_the_commands(command):
     done = run(command, "--version")
-    if done.returncode != 0:
-        pytest.skip("this labelmex has no --version yet")
+    assert done.returncode == 0, done.stderr
     found = re.search(r"\d+\.\d+\.\d+\S*", done.stdout)
     assert found, done.stdout
     assert labelmex.__version__ == found.group(0)
