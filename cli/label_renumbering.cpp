@@ -1,7 +1,9 @@
 #include "label_renumbering.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "label_conversion.h"
+#include "visit_class.h"
 
 namespace labelmex {
 namespace {
@@ -13,26 +15,17 @@ bool exact_non_negative(const mxArray* a, std::vector<int32_t>& out)
 {
     const auto* d = static_cast<const T*>(mxGetData(a));
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const double v = static_cast<double>(d[i]);
-        if (!(v >= 0 && v <= 2147483647.0 && v == std::trunc(v))) return false;  // NaN fails too
-        out[i] = static_cast<int32_t>(v);
+        if (!label_is_exact(d[i]) || label_of(d[i]) < 0) return false;
+        out[i] = label_of(d[i]);
     }
     return true;
 }
 
 bool int32_values(const mxArray* a, std::vector<int32_t>& out)
 {
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: return exact_non_negative<double>(a, out);
-    case mxSINGLE_CLASS: return exact_non_negative<float>(a, out);
-    case mxINT8_CLASS: return exact_non_negative<int8_t>(a, out);
-    case mxUINT8_CLASS: return exact_non_negative<uint8_t>(a, out);
-    case mxINT16_CLASS: return exact_non_negative<int16_t>(a, out);
-    case mxUINT16_CLASS: return exact_non_negative<uint16_t>(a, out);
-    case mxINT32_CLASS: return exact_non_negative<int32_t>(a, out);
-    case mxUINT32_CLASS: return exact_non_negative<uint32_t>(a, out);
-    default: return false;  // refused by the plug-in whatever its values
-    }
+    return embedded_host::visit_label_class(
+        mxGetClassID(a), [&](auto type) { return exact_non_negative<typename decltype(type)::type>(a, out); },
+        [] { return false; });  // refused by the plug-in whatever its values
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The level-5 container of a MATLAB .mat file (-v6 and -v7, as MATLAB and
 // Octave write them), checked before libmatio reads any of it. matio
-// trusts the sizes a file declares: it allocates what the dimensions ask
-// for and reads a truncated or cut-off variable as zeros. The scan here
-// walks the file's top-level elements, checks that each lies wholly in the
-// file and that each numeric variable holds as many bytes as its
-// dimensions say (inflating compressed ones in bounded steps, never
-// keeping more than a small buffer), and returns every variable's name,
-// class and dimensions with its byte range. matio then reads only
-// variables that passed.
+// trusts the sizes a file declares: it allocates what the dimensions and
+// every tag ask for (a name's length, a char array's data, a cell entry's
+// header on the way to a later variable) and reads a truncated or cut-off
+// variable as zeros. The scan here walks the file's top-level elements and
+// every sub-element of each variable, at every depth of cells and structs
+// (inflating compressed ones in bounded steps, never keeping more than a
+// small buffer): each lies wholly in the element that holds it, the
+// outermost in the file, and each numeric array holds as many bytes as its
+// dimensions say. It returns every variable's name, class and dimensions
+// with its byte range. matio then reads only variables that passed.
 #ifndef LABELMEX_CLI_MAT_CONTAINER_H
 #define LABELMEX_CLI_MAT_CONTAINER_H
 

@@ -29,6 +29,9 @@ using var_ptr = std::unique_ptr<matvar_t, var_freer>;
 // MATLAB's class codes in the file, as host classes.
 mxClassID host_class(const mat_variable& v)
 {
+    // The logical flag marks numeric data only: matio reads a char array
+    // that carries it as a char array.
+    if (v.class_code < 6 || v.class_code > 15) return mxUNKNOWN_CLASS;
     if (v.is_logical) return mxLOGICAL_CLASS;
     switch (v.class_code) {
     case 6: return mxDOUBLE_CLASS;
@@ -133,19 +136,23 @@ std::vector<array_ptr> read_mat_pages(const file_location& where, uint64_t max_p
     const mat_container c = scan_mat_container(file);
     const mat_variable& v = choose(file, c, where.variable);
     const std::string at = file + ":" + v.name;
+    // Trailing dimensions of 1 do not count, as for the plug-ins' arguments
+    // (numpy writes a 5 x 7 x 1 array as it is; MATLAB would drop the 1).
+    std::vector<uint64_t> dims = v.dims;
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
     if (v.class_code == 5) {
-        if (v.dims.size() != 2) fail(at, "a sparse array of " + std::to_string(v.dims.size()) + " dimensions");
+        if (dims.size() != 2) fail(at, "a sparse array of " + std::to_string(dims.size()) + " dimensions");
         std::vector<array_ptr> sparse;
-        sparse.push_back(embedded_host::create_sparse(mxDOUBLE_CLASS, v.dims[0], v.dims[1]));
+        sparse.push_back(embedded_host::create_sparse(mxDOUBLE_CLASS, dims[0], dims[1]));
         return sparse;
     }
     const mxClassID class_id = host_class(v);
     if (class_id == mxUNKNOWN_CLASS) fail(at, std::string(kind_of(v.class_code)) + ", not a numeric image");
-    if (v.dims.size() > 3 || (v.dims.size() == 3 && !all_pages)) {
-        fail(at, std::to_string(v.dims.size()) + " dimensions (" + shape(v.dims) + "); a label image is 2-D" +
-                     (v.dims.size() == 3 ? " (give --each-page to treat each page as an image of its own)" : ""));
+    if (dims.size() > 3 || (dims.size() == 3 && !all_pages)) {
+        fail(at, std::to_string(dims.size()) + " dimensions (" + shape(dims) + "); a label image is 2-D" +
+                     (dims.size() == 3 ? " (give --each-page to treat each page as an image of its own)" : ""));
     }
-    const uint64_t rows = v.dims[0], cols = v.dims[1], pages = v.dims.size() == 3 ? v.dims[2] : 1;
+    const uint64_t rows = dims[0], cols = dims[1], pages = dims.size() == 3 ? dims[2] : 1;
     std::vector<array_ptr> out;
     if (rows * cols * pages == 0) {
         out.push_back(embedded_host::create_array(class_id, rows, cols));  // the plug-ins refuse it as empty

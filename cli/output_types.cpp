@@ -7,6 +7,7 @@
 
 #include "file_error.h"
 #include "value_checks.h"
+#include "visit_class.h"
 
 namespace labelmex {
 namespace {
@@ -15,18 +16,10 @@ using embedded_host::array_ptr;
 
 double value_at(const mxArray* a, std::size_t i)
 {
-    const void* d = mxGetData(a);
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: return static_cast<const double*>(d)[i];
-    case mxSINGLE_CLASS: return static_cast<const float*>(d)[i];
-    case mxINT8_CLASS: return static_cast<const int8_t*>(d)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(d)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t*>(d)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(d)[i];
-    case mxINT32_CLASS: return static_cast<const int32_t*>(d)[i];
-    case mxUINT32_CLASS: return static_cast<const uint32_t*>(d)[i];
-    default: return 0;
-    }
+    return embedded_host::visit_label_class(
+        mxGetClassID(a),
+        [&](auto type) -> double { return static_cast<const typename decltype(type)::type*>(mxGetData(a))[i]; },
+        [] { return 0.0; });
 }
 
 template <typename T>
@@ -47,17 +40,8 @@ bool store(void* data, std::size_t i, double v)
 
 bool store_as(mxClassID class_id, void* data, std::size_t i, double v)
 {
-    switch (class_id) {
-    case mxDOUBLE_CLASS: return store<double>(data, i, v);
-    case mxSINGLE_CLASS: return store<float>(data, i, v);
-    case mxINT8_CLASS: return store<int8_t>(data, i, v);
-    case mxUINT8_CLASS: return store<uint8_t>(data, i, v);
-    case mxINT16_CLASS: return store<int16_t>(data, i, v);
-    case mxUINT16_CLASS: return store<uint16_t>(data, i, v);
-    case mxINT32_CLASS: return store<int32_t>(data, i, v);
-    case mxUINT32_CLASS: return store<uint32_t>(data, i, v);
-    default: return false;
-    }
+    return embedded_host::visit_label_class(
+        class_id, [&](auto type) { return store<typename decltype(type)::type>(data, i, v); }, [] { return false; });
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ struct png_session {
     std::vector<unsigned char> pixels;
     std::vector<unsigned char> row;  // a longjmp would skip a local's destructor
     std::vector<png_bytep> rows;
+    // An animated PNG (APNG): libpng reads only its default image and
+    // passes the animation's chunks by as unknown.
+    bool animated = false;
+    uint32_t frames = 0;
+    bool default_image_is_a_frame = false;  // a frame control chunk comes before the image data
     ~png_session()
     {
         if (png != nullptr) {
@@ -52,6 +57,20 @@ void on_png_error(png_structp png, png_const_charp message)
 }
 
 void on_png_warning(png_structp, png_const_charp) {}
+
+// Chunks libpng does not know, as it meets them; it skips each afterwards.
+int on_unknown_chunk(png_structp png, png_unknown_chunkp chunk)
+{
+    auto* s = static_cast<png_session*>(png_get_user_chunk_ptr(png));
+    const std::string name(reinterpret_cast<const char*>(chunk->name), 4);
+    if (name == "acTL" && chunk->size >= 4) {
+        s->animated = true;
+        s->frames = uint32_t{chunk->data[0]} << 24 | uint32_t{chunk->data[1]} << 16 | uint32_t{chunk->data[2]} << 8 |
+                    chunk->data[3];
+    }
+    if (name == "fcTL") s->default_image_is_a_frame = true;
+    return 0;
+}
 
 // Opens the staged file as a stream for libpng.
 std::FILE* stream_for(staged_file& out)
@@ -92,7 +111,17 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels)
     if (setjmp(png_jmpbuf(session->png))) fail(file, std::string("truncated or corrupt PNG (") + session->message + ")");
     png_init_io(session->png, session->file);
     png_set_sig_bytes(session->png, 8);
+    png_set_read_user_chunk_fn(session->png, session, on_unknown_chunk);
     png_read_info(session->png, session->info);
+    // png_read_info stops at the image data: the animation's control
+    // chunks, which must come before it, have been seen. One frame that is
+    // the default image is a plain image.
+    const uint32_t images = session->frames + (session->default_image_is_a_frame ? 0 : 1);
+    if (session->animated && images > 1) {
+        fail(file, "an animated PNG of " + std::to_string(session->frames) + (session->frames == 1 ? " frame" : " frames") +
+                       (session->default_image_is_a_frame ? "" : " besides its default image") +
+                       "; a label image is one 2-D frame (save the frames as the pages of a TIFF, and give --each-page)");
+    }
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(session->png, session->info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);

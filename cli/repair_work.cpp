@@ -9,6 +9,7 @@
 #include "label_image.h"
 #include "label_runs.h"
 #include "label_window.h"
+#include "visit_class.h"
 
 namespace repair_work {
 namespace {
@@ -67,17 +68,7 @@ int64_t total_area(const std::vector<box>& boxes, int32_t M, int32_t N)
 
 bool accepted_class(mxClassID c)
 {
-    switch (c) {
-    case mxDOUBLE_CLASS:
-    case mxSINGLE_CLASS:
-    case mxINT8_CLASS:
-    case mxUINT8_CLASS:
-    case mxINT16_CLASS:
-    case mxUINT16_CLASS:
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS: return true;
-    default: return false;
-    }
+    return embedded_host::visit_label_class(c, [](auto) { return true; }, [] { return false; });
 }
 
 }  // namespace

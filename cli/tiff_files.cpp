@@ -34,9 +34,12 @@ struct tiff_diagnostics {
 int on_tiff_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     auto* d = static_cast<tiff_diagnostics*>(user);
+    // Only the first is reported; a decoder may go on to complain about
+    // every row left in its strip, millions of them.
+    if (d->error) return 1;
     char text[512];
     std::vsnprintf(text, sizeof text, fmt, ap);
-    if (!d->error) d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
+    d->message = (module != nullptr ? std::string(module) + ": " : std::string()) + text;
     d->error = true;
     return 1;
 }
@@ -132,9 +135,36 @@ std::vector<unsigned char> decode_chunk(const std::string& file, TIFF* t, tiff_d
     return buffer;
 }
 
+bool is_fax(uint16_t compression)
+{
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTRLEW;
+}
+
+// Schemes that do not give back the values saved, by name; null for the
+// others. A label, marker or mask read through one is not the one written.
+const char* lossy_compression(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_OJPEG: return "old-style JPEG";
+    case COMPRESSION_JPEG: return "JPEG";
+    case 34892: return "lossy JPEG";  // DNG's
+    case COMPRESSION_JP2000: return "JPEG 2000";
+    case COMPRESSION_WEBP: return "WebP";
+    case COMPRESSION_JXL: return "JPEG XL";
+    case COMPRESSION_LERC: return "LERC";
+    case COMPRESSION_PIXARFILM: return "Pixar's 10-bit companded";
+    case COMPRESSION_PIXARLOG: return "Pixar's 11-bit log";
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24: return "SGI's LogLuv";
+    default: return nullptr;
+    }
+}
+
 struct page_shape {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1;
+    uint16_t compression = COMPRESSION_NONE;
     mxClassID class_id = mxUNKNOWN_CLASS;
 };
 
@@ -154,6 +184,11 @@ page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels)
     }
     if (samples != 1) fail(file, std::to_string(samples) + " channels; only one-channel (grey) images are supported");
     p.class_id = tiff_class(file, p.bits, sample_format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &p.compression);
+    if (const char* lossy = lossy_compression(p.compression)) {
+        fail(file, std::string("lossy compression (") + lossy +
+                       ") changes label values; save without compression or with deflate or LZW");
+    }
     check_dimensions(file, p.height, p.width, max_pixels);
     return p;
 }
@@ -180,8 +215,7 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
 
     // Uncompressed data must be in the file: its length bounds what may be
     // allocated before a byte is read.
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    const uint16_t compression = p.compression;
     struct stat st {};
     const bool sized = stat(file.c_str(), &st) == 0;
     const auto file_bytes = static_cast<uint64_t>(st.st_size);
@@ -206,6 +240,18 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
         if (sized && tile_bytes > room) {
             fail(file, "declares tiles of " + tile + ", more than the file's " + std::to_string(st.st_size) +
                            " bytes " + (compression == COMPRESSION_NONE ? "hold" : "can decode to") + ": truncated or damaged");
+        }
+    }
+
+    // A fax row takes at least one bit (Group 4's all-white row), so a
+    // file's bytes bound how many rows its fax data can hold. Beyond them
+    // the decoders go on over nothing, complaining about every row, for as
+    // many rows as the header declares.
+    if (is_fax(compression) && sized) {
+        const uint64_t rows = tiled ? chunks * chunk_height : p.height;
+        if (rows > 8 * file_bytes) {
+            fail(file, "declares " + std::to_string(rows) + " rows of fax-compressed data, more than the file's " +
+                           std::to_string(st.st_size) + " bytes can hold (a fax row takes at least one bit): truncated or damaged");
         }
     }
 

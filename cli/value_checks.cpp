@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "file_error.h"
+#include "int32_narrowing.h"
+#include "label_conversion.h"
+#include "visit_class.h"
 
 namespace labelmex {
 namespace {
@@ -20,9 +25,6 @@ std::string number(double v)
     std::snprintf(text, sizeof text, "%.17g", v);
     return text;
 }
-
-// A value the int32 conversion keeps exactly. Written so that NaN fails it.
-bool exact(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v); }
 
 std::string pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
 
@@ -47,7 +49,7 @@ misfits find_misfits(const mxArray* a, Fits fits)
 template <typename T>
 void check_values(const std::string& where, const mxArray* a)
 {
-    const misfits m = find_misfits<T>(a, [](T v) { return exact(static_cast<double>(v)); });
+    const misfits m = find_misfits<T>(a, [](T v) { return label_is_exact(v); });
     if (m.count == 0) return;
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t bad = m.count, first = m.first;
@@ -62,13 +64,10 @@ array_ptr narrowed(const std::string& where, const mxArray* a)
 {
     const auto* d = static_cast<const T*>(mxGetData(a));
     const std::size_t count = mxGetM(a) * mxGetN(a);
-    const misfits m = find_misfits<T>(a, [](T v) {
-        return v < T(0) ? v >= T(INT32_MIN) : static_cast<uint64_t>(v) <= uint64_t(INT32_MAX);
-    });
+    const misfits m = find_misfits<T>(a, [](T v) { return int32_narrowing::fits(v); });
     if (m.count != 0) {
-        image_files::fail(where, "value " + std::to_string(d[m.first]) + " at " + position(m.first, mxGetM(a)) +
-                                     " (1-based) does not fit int32 (" + pixels(m.count) +
-                                     " in all); labels must lie in -2147483648..2147483647");
+        const std::string at = position(m.first, mxGetM(a)) + " (1-based)";
+        image_files::fail(where, int32_narrowing::refusal(d[m.first], at, m.count));
     }
     array_ptr out = embedded_host::create_array(mxINT32_CLASS, mxGetM(a), mxGetN(a));
     auto* o = static_cast<int32_t*>(mxGetData(out.get()));
@@ -97,33 +96,35 @@ array_ptr exact_labels(const std::string& where, array_ptr a)
 {
     // Complex, sparse and empty arrays are the plug-ins' to refuse.
     if (mxIsComplex(a.get()) || mxIsSparse(a.get()) || mxIsEmpty(a.get())) return a;
-    switch (mxGetClassID(a.get())) {
-    case mxDOUBLE_CLASS: check_values<double>(where, a.get()); return a;
-    case mxSINGLE_CLASS: check_values<float>(where, a.get()); return a;
-    case mxUINT32_CLASS: check_values<uint32_t>(where, a.get()); return a;
-    case mxINT64_CLASS: return narrowed<int64_t>(where, a.get());
-    case mxUINT64_CLASS: return narrowed<uint64_t>(where, a.get());
-    default: return a;
-    }
+    return embedded_host::visit_numeric_class(
+        mxGetClassID(a.get()),
+        [&](auto type) -> array_ptr {
+            using T = typename decltype(type)::type;
+            if constexpr (std::is_integral_v<T> && sizeof(T) == 8) {
+                return narrowed<T>(where, a.get());
+            } else {
+                // Only floats and uint32 hold values the conversion changes.
+                if constexpr (std::is_floating_point_v<T> || std::is_same_v<T, uint32_t>) {
+                    check_values<T>(where, a.get());
+                }
+                return std::move(a);
+            }
+        },
+        [&] { return std::move(a); });
 }
 
 array_ptr mask_from_values(array_ptr a)
 {
     if (mxIsLogical(a.get()) || mxIsSparse(a.get()) || mxIsEmpty(a.get()) || mxIsComplex(a.get())) return a;
     array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, mxGetM(a.get()), mxGetN(a.get()));
-    switch (mxGetClassID(a.get())) {
-    case mxDOUBLE_CLASS: non_zero<double>(a.get(), mask.get()); break;
-    case mxSINGLE_CLASS: non_zero<float>(a.get(), mask.get()); break;
-    case mxINT8_CLASS: non_zero<int8_t>(a.get(), mask.get()); break;
-    case mxUINT8_CLASS: non_zero<uint8_t>(a.get(), mask.get()); break;
-    case mxINT16_CLASS: non_zero<int16_t>(a.get(), mask.get()); break;
-    case mxUINT16_CLASS: non_zero<uint16_t>(a.get(), mask.get()); break;
-    case mxINT32_CLASS: non_zero<int32_t>(a.get(), mask.get()); break;
-    case mxUINT32_CLASS: non_zero<uint32_t>(a.get(), mask.get()); break;
-    case mxINT64_CLASS: non_zero<int64_t>(a.get(), mask.get()); break;
-    case mxUINT64_CLASS: non_zero<uint64_t>(a.get(), mask.get()); break;
-    default: return a;  // not numeric: the plug-in refuses it as a mask
-    }
+    const bool numeric = embedded_host::visit_numeric_class(
+        mxGetClassID(a.get()),
+        [&](auto type) {
+            non_zero<typename decltype(type)::type>(a.get(), mask.get());
+            return true;
+        },
+        [] { return false; });
+    if (!numeric) return a;  // the plug-in refuses it as a mask
     return mask;
 }
 

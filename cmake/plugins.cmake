@@ -29,6 +29,11 @@ set_target_properties(plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(plugin_common PUBLIC ${LABELMEX_COMMON_DIR})
 target_link_libraries(plugin_common PUBLIC mx mex)
 
+# The plug-ins' conversion of a value to a label (common/label_conversion.h,
+# no host in it), for host-side code that must read values as they do.
+add_library(label_conversion INTERFACE)
+target_include_directories(label_conversion INTERFACE ${LABELMEX_COMMON_DIR})
+
 function(labelmex_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "KERNELS")
   set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${arg_ENTRY})

@@ -7,8 +7,9 @@ function build_mex (outdir)
 %   Builds marker_flood_mex and fragment_merge_mex from the source tree
 %   into this folder, next to their help files and the wrappers, with the
 %   32-bit array dimensions the plug-ins are written for
-%   (-compatibleArrayDims), and writes labelmex.m there, whose help lists
-%   the functions and the version. Add this folder to the path afterwards.
+%   (-compatibleArrayDims). In a source tree it also writes labelmex.m
+%   there, whose help lists the functions and the version (the MATLAB
+%   package comes with it). Add this folder to the path afterwards.
 %   build_mex (OUTDIR) puts the plug-ins and labelmex.m in OUTDIR instead
 %   (add both folders to the path then). Needs a C++ compiler that mex
 %   supports (mex -setup C++); fragment_merge needs bwlabel from the Image
@@ -37,7 +38,10 @@ function build_mex (outdir)
     'fragment_merge/repair_fragments.cpp', ...
     'common/label_image.cpp', ...
     'common/int32_list.cpp'});
-  write_labelmex (fullfile (here, 'labelmex.m.in'), fullfile (outdir, 'labelmex.m'), project_version (root));
+  template = fullfile (here, 'labelmex.m.in');
+  if exist (template, 'file')
+    write_labelmex (template, fullfile (outdir, 'labelmex.m'), project_version (root));
+  end
 end
 
 function build_one (outdir, root, name, folder, sources)

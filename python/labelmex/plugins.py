@@ -8,11 +8,12 @@ import numpy
 from . import _host
 from .errors import SlowRepairWarning, failure
 
-# The plug-ins lie beside this file: links to the build tree's plug-ins, or
-# the copies an installed package carries.
-_HERE = os.path.dirname(os.path.abspath(__file__))
-_MARKER_FLOOD = _host.Plugin(os.path.join(_HERE, "marker_flood_mex.so"))
-_FRAGMENT_MERGE = _host.Plugin(os.path.join(_HERE, "fragment_merge_mex.so"))
+# The plug-ins lie in plugins/ beside this file: links to the build tree's
+# plug-ins, or the copies an installed package carries (where the bundled
+# command, in bin/, finds them too).
+_PLUGINS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plugins")
+_MARKER_FLOOD = _host.Plugin(os.path.join(_PLUGINS, "marker_flood_mex.so"))
+_FRAGMENT_MERGE = _host.Plugin(os.path.join(_PLUGINS, "fragment_merge_mex.so"))
 
 
 def _argument(value, name):

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
+
+#include "int32_narrowing.h"
 
 namespace py = pybind11;
 
@@ -63,16 +63,6 @@ void copy_same_class(const strided_source& s, bool fortran_contiguous, void* des
     for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) { out[i] = element<T>(s, r, c); });
 }
 
-template <typename T>
-bool fits_int32(T v)
-{
-    if constexpr (std::is_signed_v<T>) {
-        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-    } else {
-        return v <= static_cast<T>(std::numeric_limits<int32_t>::max());
-    }
-}
-
 // int64 or uint64 into int32; false when some value does not fit (the
 // destination then holds truncated values and is discarded).
 template <typename T>
@@ -81,32 +71,32 @@ bool narrow_to_int32(const strided_source& s, int32_t* out)
     bool all_fit = true;
     for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) {
         const T v = element<T>(s, r, c);
-        all_fit &= fits_int32(v);
+        all_fit &= int32_narrowing::fits(v);
         out[i] = static_cast<int32_t>(v);
     });
     return all_fit;
 }
 
-// The refusal of values that do not fit, worded as the labelmex command
-// words it for files, but with numpy's positions: the first such value in
-// row-major order, its row and column counted from 0.
+// The refusal of values that do not fit, as the labelmex command words it
+// for files, but with numpy's positions: the first such value in row-major
+// order, its row and column counted from 0.
 template <typename T>
 std::string misfit_refusal(const strided_source& s, const std::string& name)
 {
     std::size_t bad = 0;
-    std::string first;
+    T first = 0;
+    std::string where;
     for (std::size_t r = 0; r < s.m; ++r) {
         for (std::size_t c = 0; c < s.n; ++c) {
             const T v = element<T>(s, r, c);
-            if (fits_int32(v)) continue;
+            if (int32_narrowing::fits(v)) continue;
             if (bad++ == 0) {
-                first = "value " + std::to_string(v) + " at row " + std::to_string(r) + ", column " +
-                        std::to_string(c);
+                first = v;
+                where = "row " + std::to_string(r) + ", column " + std::to_string(c) + " (0-based)";
             }
         }
     }
-    return name + ": " + first + " (0-based) does not fit int32 (" + std::to_string(bad) +
-           (bad == 1 ? " pixel" : " pixels") + " in all); labels must lie in -2147483648..2147483647";
+    return name + ": " + int32_narrowing::refusal(first, where, bad);
 }
 
 template <typename T>
@@ -193,7 +183,7 @@ py::array from_host_array(embedded_host::array_ptr a)
     const py::ssize_t size = type.itemsize();
     void* data = mxGetData(a.get());
     py::capsule owner(a.get(), [](void* p) { mxDestroyArray(static_cast<mxArray*>(p)); });
-    a.release();
+    static_cast<void>(a.release());  // the capsule owns it from here on
     return py::array(type, {m, n}, {size, size * m}, data, owner);
 }
 

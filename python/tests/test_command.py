@@ -1,15 +1,21 @@
 """The package and the labelmex command run the same plug-ins: equal results
-on the same TIFF files, and one version."""
+on the same TIFF files, and one version. The package's console script
+labelmex (labelmex._command) is the command itself, run with the same
+arguments, exit status and signals."""
 
+import os
 import re
+import signal
 import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
 import tifffile
 
 import labelmex
-from label_images import markers_and_mask, split_labels
+from label_images import corner_pairs, markers_and_mask, split_labels
 
 
 def run(command, *args):
@@ -57,8 +63,68 @@ def test_refusal_text_equals_the_commands(command, tmp_path):
 
 def test_version_equals_the_commands(command):
     done = run(command, "--version")
-    if done.returncode != 0:
-        pytest.skip("this labelmex has no --version yet")
+    assert done.returncode == 0, done.stderr
     found = re.search(r"\d+\.\d+\.\d+\S*", done.stdout)
     assert found, done.stdout
     assert labelmex.__version__ == found.group(0)
+
+
+# The console script as pip writes it, run on the build tree's package,
+# whose bin/labelmex is the command under test.
+CONSOLE_SCRIPT = "import sys; from labelmex._command import main; sys.exit(main())"
+
+
+def console_script(*args, **options):
+    return subprocess.run([sys.executable, "-c", CONSOLE_SCRIPT, *args], capture_output=True, text=True,
+                          timeout=120, **options)
+
+
+@pytest.mark.parametrize("args", [
+    ["--version"],
+    ["fragment-merge", "--help"],
+    ["fragment-merge", "{tmp}/no such image.tif", "-o", "{tmp}/out.tif"],  # a space, and status 1
+    ["marker-flood", "{tmp}/seeds.tif"],                                    # the parser's own status
+    ["--no-such-option"],
+    ["fragment-merge", "{tmp}/\u00e9t\u00e9 \"quoted\" $HOME *.tif", "-o", "{tmp}/out.tif"],
+])
+def test_console_script_passes_arguments_and_status_through(command, tmp_path, args):
+    args = [a.format(tmp=tmp_path) for a in args]
+    direct = run(command, *args)
+    through = console_script(*args)
+    assert (through.returncode, through.stdout, through.stderr) == (direct.returncode, direct.stdout, direct.stderr)
+
+
+def test_console_script_becomes_the_command_and_its_signals_are_the_commands(command, tmp_path):
+    # A repair of a minute or so, to be interrupted.
+    tifffile.imwrite(tmp_path / "slow.tif", corner_pairs(512))
+    child = subprocess.Popen([sys.executable, "-c", CONSOLE_SCRIPT, "fragment-merge", str(tmp_path / "slow.tif"),
+                              "-o", str(tmp_path / "out.tif")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        exe = f"/proc/{child.pid}/exe"
+        deadline = time.monotonic() + 30
+        while os.path.realpath(exe) != os.path.realpath(command):
+            assert child.poll() is None and time.monotonic() < deadline, (os.path.realpath(exe), child.communicate())
+            time.sleep(0.01)
+        # Same process id, so a signal sent to the console script reaches the
+        # command; and Python's ignored SIGPIPE and SIGXFSZ are not inherited.
+        with open(f"/proc/{child.pid}/status") as f:
+            ignored = int(next(line for line in f if line.startswith("SigIgn:")).split()[1], 16)
+        for number in (signal.SIGPIPE, signal.SIGXFSZ):
+            assert not ignored & (1 << (number - 1)), f"the command starts with {number.name} ignored"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    # The command removes its staged file and dies by the signal, as the shell
+    # reports for the command run directly.
+    assert child.returncode == -signal.SIGINT, (child.returncode, err)
+    assert sorted(os.listdir(tmp_path)) == ["slow.tif"]
+
+
+def test_console_script_without_its_command_says_so(tmp_path):
+    missing = str(tmp_path / "bin" / "labelmex")
+    done = subprocess.run([sys.executable, "-c", f"import labelmex._command as c; c.COMMAND = {missing!r}; c.main()"],
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == f"labelmex: cannot run the command bundled with the Python package, {missing}: " \
+                          "No such file or directory\n"

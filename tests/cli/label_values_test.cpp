@@ -15,6 +15,7 @@
 #include "command_fixture.h"
 #include "host_arrays.h"
 #include "image_files.h"
+#include "plugin_messages.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(Labelmex, ValuesTheConversionWouldChangeAreRefusedWithWhereTheFirstIs)
     EXPECT_EQ(values_of(path("g.tif")), (std::vector<double>{-2147483648.0, -2147483648.0, -2147483648.0}));
     image_files::write_array(path("u32.tif"), test::matrix(mxUINT32_CLASS, {{3e9, 1}}).get(), "");
     const run_result host = labelmex("fragment-merge --as-host " + path("u32.tif") + " -o " + path("f.tif"));
-    EXPECT_EQ(host.output, "labelmex: fragment_merge_mex: Invalid Label Number (nb < 0)\n");
+    EXPECT_EQ(host.output, "labelmex: fragment_merge_mex: " + fragment_merge_messages().negative_label + "\n");
 }
 
 // An int64 or uint64 variable as numpy or MATLAB writes it.

@@ -46,6 +46,7 @@ fi
 grep -q -- "--plugin-dir DIR" "$work/err.log" || fail "no hint for a command without plug-ins: $(cat "$work/err.log")"
 
 [ -f "$prefix/share/labelmex/workflow/Snakefile" ] || fail "no workflow installed"
+[ -x "$prefix/share/labelmex/workflow/profiles/slurm/slurm_status.py" ] || fail "the Slurm profile's status command is not executable"
 
 if [ -n "$octave" ]; then
   [ -f "$prefix"/share/labelmex/labelmex-*.tar.gz ] || fail "no Octave package installed"

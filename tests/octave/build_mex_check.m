@@ -1,9 +1,10 @@
 function build_mex_check (root, list_file, version, outdir)
-% Runs matlab/build_mex.m into OUTDIR with mex recorded (build_mex_stub/mex.m)
-% and checks that it compiles each plug-in from exactly the sources of the
-% CMake build, listed in LIST_FILE as "NAME PATH" lines, PATH relative to
-% ROOT; that every source it names exists; and that the labelmex.m it
-% writes says VERSION, the version CMake has.
+% Runs matlab/build_mex.m of ROOT (a source tree, or the MATLAB package
+% unpacked) into OUTDIR with mex recorded (build_mex_stub/mex.m) and checks
+% that it compiles each plug-in from exactly the sources of the CMake build,
+% listed in LIST_FILE as "NAME PATH" lines, PATH relative to ROOT; that
+% every source it names exists; and that the labelmex.m MATLAB then finds
+% (the one build_mex wrote, or the package's) says VERSION, CMake's.
   global build_mex_calls
   build_mex_calls = {};
   addpath (fullfile (fileparts (mfilename ('fullpath')), 'build_mex_stub'));
@@ -12,9 +13,13 @@ function build_mex_check (root, list_file, version, outdir)
     mkdir (outdir);
   endif
   build_mex (outdir);
-  written = fileread (fullfile (outdir, 'labelmex.m'));
+  found = fullfile (outdir, 'labelmex.m');
+  if (! exist (found, 'file'))
+    found = fullfile (root, 'matlab', 'labelmex.m');
+  endif
+  written = fileread (found);
   if (isempty (strfind (written, ['version ' version '.'])) || ! isempty (strfind (written, '@')))
-    error ('build_mex_check: the labelmex.m build_mex writes does not give version %s:\n%s', version, written);
+    error ('build_mex_check: %s does not give version %s:\n%s', found, version, written);
   endif
 
   expected = struct ();

@@ -1,10 +1,12 @@
 #include "plugin_messages.h"
 
-#include <algorithm>
-
 bool plugin_messages::is_out_of_heap(const std::string& message) const
 {
-    return std::find(out_of_heap.begin(), out_of_heap.end(), message) != out_of_heap.end();
+    for (const std::string* m : {&heap_intake, &heap_result, &heap_scratch, &heap_label_set, &heap_label_list,
+                                 &heap_piece_mask}) {
+        if (!m->empty() && *m == message) return true;
+    }
+    return false;
 }
 
 namespace {
@@ -29,7 +31,8 @@ const plugin_messages& marker_flood_messages()
         m.too_large = too_large;
         m.image_type = image_type;
         m.image_dimensions = image_dimensions;
-        m.out_of_heap = {"Error: out of heap space.\n"};
+        m.heap_result = "Error: out of heap space.\n";
+        m.heap_scratch = "Error: out of heap space.\n";
         return m;
     }();
     return m;
@@ -48,11 +51,12 @@ const plugin_messages& fragment_merge_messages()
         m.image_dimensions = image_dimensions;
         m.negative_label = "Invalid Label Number (nb < 0)";
         m.labeller = "Error occurred in Matlab bwlabel.\n";
-        m.out_of_heap = {"Error: out of heap space.",     // intake copy, box table
-                         "Error: out of heap space.\n",   // result
-                         "Error: Out of heap space.",     // label set, rank table
-                         "Error: Out of heap space.\n",   // label list, piece mask
-                         "Error: out of heap space\n"};   // a split label's scratch
+        m.heap_intake = "Error: out of heap space.";
+        m.heap_result = "Error: out of heap space.\n";
+        m.heap_scratch = "Error: out of heap space\n";
+        m.heap_label_set = "Error: Out of heap space.";
+        m.heap_label_list = "Error: Out of heap space.\n";
+        m.heap_piece_mask = "Error: Out of heap space.\n";
         return m;
     }();
     return m;
