@@ -136,7 +136,9 @@ function sentences = read_sentences (table, column)
   sentences = struct ();
   for k = 2:numel (rows)
     cells = strsplit (rows{k}(3:end-2), " | ");
-    sentences.(strrep (cells{1}, "`", "")) = strrep (cells{at}, "`", "");
+    if (! strcmp (cells{at}, "-"))  # a row this front end has not
+      sentences.(strrep (cells{1}, "`", "")) = strrep (cells{at}, "`", "");
+    endif
   endfor
 endfunction
 
