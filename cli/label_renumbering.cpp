@@ -53,9 +53,8 @@ renumbering renumber_if_sparse(const mxArray* image)
     for (std::size_t i = 0; i < count; ++i) {
         if (values[i] != run_value) {
             run_value = values[i];
-            run_rank = run_value == 0 ? 0
-                                      : static_cast<int32_t>(std::lower_bound(r.labels.begin(), r.labels.end(),
-                                                                              run_value) - r.labels.begin()) + 1;
+            const auto at = std::lower_bound(r.labels.begin(), r.labels.end(), run_value);
+            run_rank = run_value == 0 ? 0 : static_cast<int32_t>(at - r.labels.begin()) + 1;
         }
         ranks[i] = run_rank;
     }

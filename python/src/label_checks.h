@@ -15,9 +15,9 @@
 namespace labelmex_python {
 
 struct misfit_report {
-    std::string kind;        // "values", "wide" (int64 or uint64), "negative"; empty when all is well
-    std::size_t count = 0;   // pixels of that kind
-    std::size_t row = 0;     // the first of them in row-major order (numpy's), 0-based
+    std::string kind;       // "values", "wide" (int64 or uint64), "negative"; empty when all is well
+    std::size_t count = 0;  // pixels of that kind
+    std::size_t row = 0;    // the first of them in row-major order (numpy's), 0-based
     std::size_t column = 0;
 };
 
