@@ -4,7 +4,8 @@
 #   P/lib/labelmex/                     the embedded host's libraries
 #   P/lib/labelmex/plugins/             the plug-ins the command loads
 #   P/lib/labelmex/octave/              the Octave plug-ins with their help
-#                                       files (addpath this folder)
+#                                       files, the wrappers and labelmex.m
+#                                       (addpath this folder)
 #   P/share/labelmex/                   the Octave package for pkg install,
 #                                       and the Snakemake workflow (which
 #                                       runs the command)
@@ -27,9 +28,12 @@ install(TARGETS marker_flood_mex fragment_merge_mex LIBRARY DESTINATION ${LABELM
 
 if(LABELMEX_OCTAVE)
   install(FILES ${LABELMEX_OCTAVE_DIR}/marker_flood_mex.mex ${LABELMEX_OCTAVE_DIR}/fragment_merge_mex.mex
-                ${CMAKE_SOURCE_DIR}/matlab/marker_flood_mex.m ${CMAKE_SOURCE_DIR}/matlab/fragment_merge_mex.m
-                ${CMAKE_SOURCE_DIR}/matlab/fragment_merge.m
           DESTINATION ${LABELMEX_INSTALL_LIBDIR}/octave)
+  # The .m files as build/octave holds them, private/ included.
+  foreach(f ${LABELMEX_MATLAB_FILES})
+    get_filename_component(folder ${f} DIRECTORY)
+    install(FILES ${LABELMEX_OCTAVE_DIR}/${f} DESTINATION ${LABELMEX_INSTALL_LIBDIR}/octave/${folder})
+  endforeach()
   install(FILES ${CMAKE_BINARY_DIR}/labelmex-${PROJECT_VERSION}.tar.gz DESTINATION ${LABELMEX_INSTALL_DATADIR})
 endif()
 if(LABELMEX_COMMAND)

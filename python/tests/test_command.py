@@ -16,6 +16,7 @@ import tifffile
 
 import labelmex
 from label_images import corner_pairs, markers_and_mask, split_labels
+from message_table import fill, sentences
 
 
 def run(command, *args):
@@ -50,15 +51,40 @@ def test_marker_flood_equals_the_command(command, tmp_path):
 
 
 def test_refusal_text_equals_the_commands(command, tmp_path):
+    # The plug-in's own refusal, which the command passes on; the package
+    # gives it with as_host=True (and its own sentence otherwise).
     tifffile.imwrite(tmp_path / "negative.tif", np.array([[0, -1], [2, 2]], np.int32))
     done = run(command, "fragment-merge", str(tmp_path / "negative.tif"), "-o", str(tmp_path / "out.tif"))
     assert done.returncode != 0
     try:
-        labelmex.fragment_merge(tifffile.imread(tmp_path / "negative.tif"))
+        labelmex.fragment_merge(tifffile.imread(tmp_path / "negative.tif"), as_host=True)
     except labelmex.PluginError as refused:
         assert f"fragment_merge_mex: {refused}" in done.stderr
     else:
         raise AssertionError("a negative label went through")
+
+
+COMMAND_SENTENCES = sentences("command")
+
+
+# The rows of the wrappers' table the command words as they stand: (case,
+# the image written, what fills the sentence, the Python wrapper's filling).
+@pytest.mark.parametrize("case, image, values, python_values", [
+    ("values", np.array([[0, 0.5], [2.5, 0]], np.float32), dict(count="2 pixels", position="row 2, column 1", value="2.5"),
+     dict(count="2 pixels", position="row 0, column 1", value="0.5", fn="fragment_merge")),
+    ("wide", np.array([[0, 2**40], [1, -2**40]], np.int64),
+     dict(count="2 pixels", position="row 1, column 2", value="1099511627776"),
+     dict(count="2 pixels", position="row 0, column 1", value="1099511627776")),
+])
+def test_the_commands_rows_of_the_wrappers_table(command, tmp_path, case, image, values, python_values):
+    tifffile.imwrite(tmp_path / "in.tif", image)
+    done = run(command, "fragment-merge", str(tmp_path / "in.tif"), "-o", str(tmp_path / "out.tif"))
+    assert done.returncode == 1
+    assert done.stderr == f"labelmex: {tmp_path / 'in.tif'}: {fill(COMMAND_SENTENCES[case], **values)}\n"
+    with pytest.raises(ValueError) as refused:
+        labelmex.fragment_merge(image)
+    assert str(refused.value) == fill(sentences("Python")[case], **python_values)
+    assert sorted(COMMAND_SENTENCES) == ["values", "wide"], "a row the command now has wants a case here"
 
 
 def test_version_equals_the_commands(command):

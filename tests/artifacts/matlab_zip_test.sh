@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The MATLAB package, unpacked into a fresh folder: one folder
 # labelmex-VERSION-matlab with the README and the licence, every .m file of
-# matlab/, and the plug-in sources; its build_mex.m, run under Octave with a
+# matlab/ and matlab/private/, labelmex.m with the version, and the plug-in
+# sources; its build_mex.m, run under Octave with a
 # mex that records its calls, compiles each plug-in from sources that all
 # lie in the zip, exactly those of the CMake build; and each of those
 # sources compiles with the include folders build_mex.m gives (its own
@@ -21,13 +22,14 @@ for f in README.md COPYING; do
 done
 grep -q "cd $name/matlab" "$root/README.md" || fail "the README does not say where to run build_mex"
 
-(cd "$source_dir/matlab" && ls -- *.m) > "$work/source_m_files.txt"
-(cd "$root/matlab" && ls -- *.m) > "$work/zip_m_files.txt"
+(cd "$source_dir/matlab" && { ls -- *.m private/*.m; echo labelmex.m; } | sort) > "$work/source_m_files.txt"
+(cd "$root/matlab" && ls -- *.m private/*.m | sort) > "$work/zip_m_files.txt"
 diff -u "$work/source_m_files.txt" "$work/zip_m_files.txt" > "$work/m_files.diff" ||
   fail "the zip's .m files differ from matlab/'s: $(cat "$work/m_files.diff")"
 
 "$octave" --norc --no-history --quiet --eval \
-  "addpath ('$source_dir/tests/octave'); build_mex_check ('$root', '$source_list')" > "$work/octave.log" 2>&1 ||
+  "addpath ('$source_dir/tests/octave'); build_mex_check ('$root', '$source_list', '$version', '$work/built')" \
+  > "$work/octave.log" 2>&1 ||
   fail "build_mex.m from the zip: $(cat "$work/octave.log")"
 
 # The sources, as build_mex.m compiles them, against the embedded host's mex.h.

@@ -54,7 +54,8 @@ run(build ${CMAKE_COMMAND} --build ${WORK}/build --parallel 4)
 set(missing "")
 foreach(file plugins/marker_flood_mex.so plugins/fragment_merge_mex.so
              octave/marker_flood_mex.mex octave/fragment_merge_mex.mex
-             octave/marker_flood_mex.m octave/fragment_merge_mex.m octave/fragment_merge.m
+             octave/marker_flood_mex.m octave/fragment_merge_mex.m octave/fragment_merge.m octave/marker_flood.m
+             octave/labelmex.m octave/private/checked_labels.m
              labelmex-${VERSION}.tar.gz)
   if(NOT EXISTS ${WORK}/build/${file})
     string(APPEND missing " ${file}")
