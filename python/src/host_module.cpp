@@ -48,7 +48,7 @@ void restore(const label_ranks& r, py::array result)
         }
     }
     py::gil_scoped_release unlocked;
-    labelmex::restore_labels(values, count, r.labels);
+    labelmex::jobs::restore_labels(values, count, r.labels);
 }
 
 // How a call ends when the host's labeller fails, Ctrl-C included.
@@ -180,10 +180,10 @@ PYBIND11_MODULE(_host, m)
     m.def(
         "label_ranks",
         [](const host_argument& image) -> py::object {
-            labelmex::renumbering r;
+            labelmex::jobs::renumbering r;
             {
                 py::gil_scoped_release unlocked;
-                r = labelmex::renumber_if_sparse(image.array.get());
+                r = labelmex::jobs::renumber_if_sparse(image.array.get());
             }
             if (!r.ranks) return py::none();
             return py::cast(label_ranks{host_argument{std::move(r.ranks)}, std::move(r.labels)});
@@ -200,7 +200,7 @@ PYBIND11_MODULE(_host, m)
             std::string text;
             {
                 py::gil_scoped_release unlocked;
-                text = repair_work::warning(repair_work::of(image.array.get()));
+                text = labelmex::jobs::repair_work::warning(labelmex::jobs::repair_work::of(image.array.get()));
             }
             return text.empty() ? py::object(py::none()) : py::object(py::str(text));
         },

@@ -13,6 +13,8 @@ namespace py = pybind11;
 namespace labelmex_python {
 namespace {
 
+namespace int32_narrowing = labelmex::jobs::int32_narrowing;
+
 // How many pixels, and the first in row-major order: pixels are visited in
 // tiles, so the first is the smallest (row, column) seen.
 struct tally {

@@ -14,6 +14,8 @@ namespace py = pybind11;
 namespace labelmex_python {
 namespace {
 
+namespace int32_narrowing = labelmex::jobs::int32_narrowing;
+
 template <typename T>
 void copy_same_class(const strided_source& s, bool fortran_contiguous, void* destination)
 {

@@ -27,6 +27,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 TEST_F(Labelmex, FilesKeepTheirClassAndValuesThroughAWriteAndARead)
 {

@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using embedded_host::array_ptr;
+namespace image_files = labelmex::files;
 
 std::string read_file(const fs::path& p)
 {

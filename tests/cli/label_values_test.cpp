@@ -20,6 +20,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
