@@ -1,0 +1,171 @@
+#include "repair_account.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace labelmex::jobs::repair_account {
+namespace {
+
+// Union-find over pixel indices in which a set's root is its smallest
+// index: unions link the larger root to the smaller, and path halving only
+// ever points a pixel at an ancestor. So every pixel but a root points at a
+// smaller index, and a piece's root is its first pixel in column order.
+int32_t root(std::vector<int32_t>& link, int32_t i)
+{
+    while (link[i] != i) {
+        link[i] = link[link[i]];
+        i = link[i];
+    }
+    return i;
+}
+
+void unite(std::vector<int32_t>& link, int32_t a, int32_t b)
+{
+    const int32_t ra = root(link, a), rb = root(link, b);
+    if (ra < rb) link[rb] = ra;
+    if (rb < ra) link[ra] = rb;
+}
+
+// Pass 2 replaces each foreground pixel's link by its piece's code: a
+// piece that kept its value, or the row of a changed piece.
+constexpr int32_t unchanged = -1;
+int32_t code_of_row(std::size_t k) { return -static_cast<int32_t>(k) - 2; }
+std::size_t row_of_code(int32_t code) { return static_cast<std::size_t>(-(code + 2)); }
+
+// The sides pixel i (of label L, off the outer edge) shares with label u as
+// the repair saw them while handling L: state_L of each 4-neighbour.
+int32_t sides_with(const int32_t* before, const int32_t* after, int32_t M, int32_t i, int32_t L, int32_t u)
+{
+    int32_t n = 0;
+    for (const int32_t q : {i - M, i - 1, i + 1, i + M}) {
+        const int32_t b = before[q];
+        n += ((b > 0 && b < L) ? after[q] : b) == u;
+    }
+    return n;
+}
+
+}  // namespace
+
+const char* fate_name(fate f)
+{
+    switch (f) {
+    case fate::merged: return "merged";
+    case fate::cleared: return "cleared";
+    case fate::kept_as_new: return "kept-as-new";
+    }
+    return "";
+}
+
+int32_t largest_label(const int32_t* labels, std::size_t count)
+{
+    return count == 0 ? 0 : std::max(0, *std::max_element(labels, labels + count));
+}
+
+// 1. Join each pixel to the pixel above and the one to the left where they
+//    hold the same label: every piece becomes a set rooted at its first
+//    pixel.
+// 2. In column order: a root starts a piece, whose first pixel tells its
+//    fate; a changed piece gets a row. Every pixel adds to its piece's size
+//    and, for a merged piece off the outer edge, to its contacts.
+// 3. With a keep rule: number the cleared pieces it keeps, then write them.
+account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep)
+{
+    account a;
+    const std::size_t count = static_cast<std::size_t>(M) * static_cast<std::size_t>(N);
+    std::vector<int32_t> link(count);
+
+    // 1.
+    for (int32_t c = 0; c < N; ++c) {
+        const int32_t start = c * M;
+        for (int32_t r = 0; r < M; ++r) {
+            const int32_t i = start + r, v = before[i];
+            link[i] = r > 0 && v != 0 && before[i - 1] == v ? root(link, i - 1) : i;
+            if (c > 0 && v != 0 && before[i - M] == v) unite(link, i, i - M);
+        }
+    }
+
+    // 2.
+    std::unordered_map<int32_t, int32_t> pieces_of;
+    for (int32_t c = 0; c < N; ++c) {
+        const int32_t start = c * M;
+        const bool edge_column = c == 0 || c == N - 1;
+        for (int32_t r = 0; r < M; ++r) {
+            const int32_t i = start + r, v = before[i];
+            a.counts.pixels_changed += after[i] != v;
+            if (v == 0) continue;
+            int32_t code = 0;
+            if (link[i] == i) {
+                ++pieces_of[v];
+                if (after[i] == v) {
+                    code = unchanged;
+                } else {
+                    code = code_of_row(a.changes.size());
+                    piece_change p;
+                    p.label = v;
+                    p.row = r;
+                    p.column = c;
+                    p.what = after[i] == 0 ? fate::cleared : fate::merged;
+                    p.new_label = after[i];
+                    a.changes.push_back(p);
+                }
+            } else {
+                code = link[link[i]];  // a smaller index of the piece, already coded
+            }
+            link[i] = code;
+            if (code == unchanged) continue;
+            piece_change& p = a.changes[row_of_code(code)];
+            ++p.pixels;
+            if (p.what == fate::merged && !edge_column && r > 0 && r < M - 1) {
+                p.contacts += sides_with(before, after, M, i, v, p.new_label);
+            }
+        }
+    }
+    a.counts.labels = static_cast<int64_t>(pieces_of.size());
+    for (const auto& [label, pieces] : pieces_of) a.counts.split_labels += pieces > 1;
+
+    // 3.
+    if (keep.min_pixels > 0) {
+        int64_t next = keep.first_label;
+        for (const piece_change& p : a.changes) next += p.what == fate::cleared && p.pixels >= keep.min_pixels;
+        if (next - 1 > INT32_MAX) {
+            throw std::range_error("the " + std::to_string(next - keep.first_label) +
+                                   " cleared pieces to keep would need labels up to " + std::to_string(next - 1) +
+                                   ", beyond the largest int32 label (2147483647)");
+        }
+        next = keep.first_label;
+        for (piece_change& p : a.changes) {
+            if (p.what != fate::cleared || p.pixels < keep.min_pixels) continue;
+            p.what = fate::kept_as_new;
+            p.new_label = static_cast<int32_t>(next++);
+        }
+        if (next > keep.first_label) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (before[i] == 0 || link[i] == unchanged) continue;
+                const piece_change& p = a.changes[row_of_code(link[i])];
+                if (p.what == fate::kept_as_new) after[i] = p.new_label;
+            }
+        }
+    }
+
+    for (const piece_change& p : a.changes) {
+        switch (p.what) {
+        case fate::merged:
+            ++a.counts.pieces_merged;
+            a.counts.pixels_merged += p.pixels;
+            break;
+        case fate::cleared:
+            ++a.counts.pieces_cleared;
+            a.counts.pixels_cleared += p.pixels;
+            break;
+        case fate::kept_as_new:
+            ++a.counts.pieces_kept_as_new;
+            a.counts.pixels_kept_as_new += p.pixels;
+            break;
+        }
+    }
+    return a;
+}
+
+}  // namespace labelmex::jobs::repair_account
