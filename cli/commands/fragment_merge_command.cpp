@@ -1,5 +1,7 @@
 #include "fragment_merge_command.h"
 
+#include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "file_options.h"
@@ -23,15 +25,42 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
         "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n"
         "-j files run at once, each in a worker process; Ctrl-C removes what is not finished, and\n"
         "--skip-existing resumes. Each file gets a line of figures (--json: a record).\n\n"
+        "The command's own work after the repair, which the plug-in does as ever:\n"
+        "--changes FILE.csv lists every piece the repair rewrote, one row each (image, page, label,\n"
+        "piece_pixels, row, column of its first pixel in column order, 1-based; fate merged, cleared\n"
+        "or kept-as-new; new_label; contacts, the pixel sides shared with new_label that decided it),\n"
+        "for a whole batch in input order; with --json the records carry the same rows.\n"
+        "--keep-cleared [MIN_PIXELS] gives each cleared piece of MIN_PIXELS pixels or more (default 1)\n"
+        "a label of its own, above the file's largest, numbered in column order of the pieces' first\n"
+        "pixels (page by page): for tiled segmentations, whose nuclei cut at a tile border keep one\n"
+        "half that touches no other label. Specks of noise smaller than MIN_PIXELS stay cleared.\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
         "  labelmex fragment-merge plate/*.png -o repaired/ --format mat\n"
-        "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing");
+        "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing\n"
+        "  labelmex fragment-merge tiles/*.tif -o repaired/ --keep-cleared 20 --changes changes.csv");
     command_->add_option("images", images_, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("-o,--output", output_, "output file (.tif, .png, .mat), or folder for a batch")->required();
     command_->add_option("--preview", preview_, "picture (PNG) of before and after (page 1); for a batch, a folder");
     command_->add_option("--format", format_, "output type in a batch")
         ->check(CLI::IsMember({"tif", "png", "mat"}))
         ->capture_default_str();
+    command_->add_option("--changes", run_.changes, "one CSV row per piece the repair rewrote (a batch: one table)")
+        ->type_name("FILE.csv");
+    command_
+        ->add_option("--keep-cleared", settings_.keep_cleared,
+                     "cleared pieces of MIN_PIXELS pixels or more get labels of their own, above the largest")
+        ->type_name("[MIN_PIXELS]")
+        ->expected(0, 1)
+        ->default_str("1")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                char* end = nullptr;
+                const long n = std::strtol(value.c_str(), &end, 10);
+                if (!value.empty() && *end == '\0' && n >= 1 && n <= INT32_MAX) return "";
+                return "MIN_PIXELS is a whole number of 1 or more, not \"" + value +
+                       "\" (before the images, write --keep-cleared 1)";
+            },
+            "", "MIN_PIXELS"));
     add_file_options(command_, settings_, false);
     run_options::add(command_, run_, true);
 }
@@ -47,14 +76,15 @@ struct plan {
 };
 
 plan batch_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                const files::file_location& preview, const std::string& format, const files::file_location& records)
+                const files::file_location& preview, const std::string& format,
+                const std::vector<files::file_location>& tables)
 {
     plan p;
     p.outputs = runs::batch_outputs(images, output, format);
     if (!preview.empty()) p.previews = runs::batch_outputs(images, preview, "png");
     std::vector<files::file_location> all = p.outputs;
     all.insert(all.end(), p.previews.begin(), p.previews.end());
-    all.push_back(records);
+    all.insert(all.end(), tables.begin(), tables.end());
     runs::check_distinct(images, all);
     if (!runs::make_folder(output.written)) {
         throw std::runtime_error(output.written + ": cannot make the output folder");
@@ -66,10 +96,12 @@ plan batch_plan(const std::vector<files::file_location>& images, const files::fi
 }
 
 plan single_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                 const files::file_location& preview, const files::file_location& records)
+                 const files::file_location& preview, const std::vector<files::file_location>& tables)
 {
     files::format_of(output);  // a bad extension is reported before any work
-    runs::check_distinct(images, {output, preview, records});
+    std::vector<files::file_location> all = {output, preview};
+    all.insert(all.end(), tables.begin(), tables.end());
+    runs::check_distinct(images, all);
     if (!preview.empty()) runs::check_preview_name(preview);
     return {{output}, {preview}};
 }
@@ -82,15 +114,18 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
     for (const std::string& image : images_) images.push_back(files::parse_location(image));
     const files::file_location output = files::parse_location(output_);
     const files::file_location preview = files::parse_location(preview_);
-    const files::file_location records = files::parse_location(run_options::records_file(run_));
+    // The records and the change table: outputs like the others.
+    const std::vector<files::file_location> tables = {files::parse_location(run_options::records_file(run_)),
+                                                      files::parse_location(run_.changes)};
 
     const bool batch = images.size() > 1 || output.folder;
     runs::check_batch_output(images.size(), output);
     if (batch) runs::check_batch_previews(preview);
     for (const files::file_location& image : images) files::check_variable_name(image, false);
     files::check_variable_name(output, true);
+    if (!tables[1].empty()) runs::check_table_name(tables[1]);
     const plan p =
-        batch ? batch_plan(images, output, preview, format_, records) : single_plan(images, output, preview, records);
+        batch ? batch_plan(images, output, preview, format_, tables) : single_plan(images, output, preview, tables);
     std::vector<runs::batch_run::item> items;
     for (std::size_t k = 0; k < images.size(); ++k) {
         runs::batch_run::item it{{{"input", images[k]}}, {{"labels", p.outputs[k]}}};
@@ -99,6 +134,7 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
     }
     jobs::job_settings job = settings_;
     job.quiet = run_.quiet;
+    job.changes = !run_.changes.empty();
     const files::file_location none;
     return runs::batch_run::run("fragment-merge", "repaired", items, batch, run_, [&](std::size_t k) {
         return jobs::fragment_merge_file(plugins, images[k], p.outputs[k], p.previews.empty() ? none : p.previews[k],

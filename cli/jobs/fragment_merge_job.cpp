@@ -2,16 +2,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <stdexcept>
 
+#include "file_error.h"
 #include "image_files.h"
+#include "label_image.h"
 #include "label_renumbering.h"
 #include "png_files.h"
 #include "preview.h"
+#include "repair_account.h"
 #include "repair_work.h"
 #include "result_pages.h"
 #include "slow_step.h"
 #include "value_checks.h"
+#include "visit_class.h"
 
 namespace labelmex::jobs {
 
@@ -31,27 +37,80 @@ void announce_long_repair(const std::string& where, const mxArray* argument)
               << std::flush;
 }
 
+// A page's labels as the plug-in reads them, by its own conversion; for a
+// class the plug-in refuses (which it will say when the page's turn
+// comes), none.
+std::vector<int32_t> labels_as_read(const mxArray* page)
+{
+    if (!embedded_host::visit_label_class(mxGetClassID(page), [](auto) { return true; }, [] { return false; })) return {};
+    const auto M = static_cast<int32_t>(mxGetM(page)), N = static_cast<int32_t>(mxGetN(page));
+    std::vector<int32_t> labels(static_cast<std::size_t>(M) * static_cast<std::size_t>(N));
+    convert_label_image(page, M, N, labels.data());
+    return labels;
+}
+
+// New labels for kept pieces start above every label of the file, all
+// pages together, so that no new label is an old one anywhere in a stack.
+int64_t first_new_label(const std::vector<array_ptr>& pages)
+{
+    int32_t largest = 0;
+    for (const array_ptr& page : pages) {
+        const std::vector<int32_t> labels = labels_as_read(page.get());
+        largest = std::max(largest, repair_account::largest_label(labels.data(), labels.size()));
+    }
+    return int64_t{largest} + 1;
+}
+
+// What the repair of `page` into `repaired` (the plug-in's result) did to
+// each piece, the pieces `keep` keeps written into `repaired`.
+repair_account::account account_of(const std::string& where, const mxArray* page, mxArray* repaired,
+                                   const repair_account::keep_rule& keep)
+{
+    const std::vector<int32_t> before = labels_as_read(page);
+    const auto M = static_cast<int32_t>(mxGetM(repaired)), N = static_cast<int32_t>(mxGetN(repaired));
+    try {
+        return repair_account::of(before.data(), static_cast<int32_t*>(mxGetData(repaired)), M, N, keep);
+    } catch (const std::range_error& e) {
+        files::fail(where, std::string("--keep-cleared: ") + e.what());
+    }
+}
+
 }  // namespace
 
-std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::file_location& input,
-                                        const files::file_location& output, const files::file_location& picture,
-                                        const job_settings& settings)
+findings fragment_merge_file(plugin_runner& plugins, const files::file_location& input,
+                             const files::file_location& output, const files::file_location& picture,
+                             const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
     std::vector<array_ptr> pages = files::read_pages(input, settings.read);
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
-    std::vector<figure> figures;
+    findings found;
+    repair_account::keep_rule keep;
+    keep.min_pixels = settings.keep_cleared;
+    const auto where_of = [&](std::size_t k) {
+        return pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
+    };
+    if (!settings.as_host) {
+        for (std::size_t k = 0; k < pages.size(); ++k) pages[k] = exact_labels(where_of(k), std::move(pages[k]));
+    }
+    if (keep.min_pixels > 0) keep.first_label = first_new_label(pages);
     for (std::size_t k = 0; k < pages.size(); ++k) {
-        const std::string where = pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
-        if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
+        const std::string where = where_of(k);
         slow_step::now("repairing " + where);
         renumbering r = renumber_if_sparse(pages[k].get());
         const mxArray* argument = r.ranks ? r.ranks.get() : pages[k].get();
         if (!settings.quiet) announce_long_repair(where, argument);
         std::vector<array_ptr> out = plugins.call(plugin_name::fragment_merge_mex, 1, {argument});
         if (r.ranks) restore_labels(out[0].get(), r.labels);
-        add_page(figures, fragment_merge_figures(pages[k].get(), out[0].get()));
+        const repair_account::account a = account_of(where, pages[k].get(), out[0].get(), keep);
+        keep.first_label += a.counts.pieces_kept_as_new;
+        add_page(found.figures, fragment_merge_figures(a.counts, keep.min_pixels > 0));
+        if (settings.changes) {
+            for (const repair_account::piece_change& change : a.changes) {
+                found.changes.push_back({static_cast<int32_t>(k) + 1, change});
+            }
+        }
         repaired.push_back(std::move(out[0]));
     }
     files::staged_outputs outputs;
@@ -63,7 +122,7 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
         files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();
-    return figures;
+    return found;
 }
 
 }  // namespace labelmex::jobs

@@ -127,7 +127,8 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     run_result r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(path("cells.tif") + " -> " + path("fixed.tif") +
-                              ": 2 labels, 1 split, 1 piece merged, 1 piece cleared, 2 pixels changed (",
+                              ": 2 labels, 1 split, 1 piece merged, 1 piece cleared, 1 pixel merged, 1 pixel cleared, "
+                              "2 pixels changed (",
                           0),
               0u)
         << r.out;
@@ -142,7 +143,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"command\":\"fragment-merge\",\"input\":\"" + path("cells.tif") + "\",\"outputs\":{\"labels\":\"" +
                          path("fixed.mat") + "\"},\"labels\":2,\"split_labels\":1,\"pieces_merged\":1,\"pieces_cleared\":1," +
-                         "\"pixels_changed\":2,\"seconds\":" + seconds_of(r.out) +
+                         "\"pixels_merged\":1,\"pixels_cleared\":1,\"pixels_changed\":2,\"seconds\":" + seconds_of(r.out) +
                          ",\"error\":null}\n");
     EXPECT_NE(r.err.find("2 pixels changed"), std::string::npos) << r.err;
 
@@ -180,7 +181,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
 // The repair's figures the plain way: the pieces of the tests' flood fill,
 // each smaller piece's fate read from the result at its first pixel.
 struct repair_figures {
-    long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0;
+    long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0, pixels_merged = 0, pixels_cleared = 0;
 };
 
 repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::vector<double>& out, int m, int n)
@@ -191,6 +192,7 @@ repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::v
     int32_t seen = 0;
     for (int i = 0; i < m * n; ++i) {
         f.changed += in[i] != out[i];
+        (out[i] == 0 ? f.pixels_cleared : f.pixels_merged) += in[i] != out[i];
         if (piece[i] <= seen) continue;
         seen = piece[i];
         pieces_of[in[i]].push_back(i);
@@ -223,6 +225,8 @@ TEST_F(Command, ReportedFiguresMatchAPlainCountOnRandomImages)
         const std::string expected = "\"labels\":" + std::to_string(f.labels) + ",\"split_labels\":" +
                                      std::to_string(f.split) + ",\"pieces_merged\":" + std::to_string(f.merged) +
                                      ",\"pieces_cleared\":" + std::to_string(f.cleared) +
+                                     ",\"pixels_merged\":" + std::to_string(f.pixels_merged) +
+                                     ",\"pixels_cleared\":" + std::to_string(f.pixels_cleared) +
                                      ",\"pixels_changed\":" + std::to_string(f.changed) + ",";
         EXPECT_NE(r.out.find(expected), std::string::npos) << "round " << round << ": " << expected << " in " << r.out;
         EXPECT_GT(f.split, 0) << "round " << round << " has nothing to repair";
