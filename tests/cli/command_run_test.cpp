@@ -525,7 +525,7 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
 TEST_F(Command, TheReadmesPicturesAreTheDemosOwn)
 {
     ASSERT_EQ(labelmex("demo " + path("demo")).status, 0);
-    for (const char* name : {"fragment_merge.png", "marker_flood.png"}) {
+    for (const char* name : {"fragment_merge.png", "fragment_merge_keep_cleared.png", "marker_flood.png"}) {
         const rgb_picture made = read_rgb_png(path(std::string("demo/") + name));
         const rgb_picture shown = read_rgb_png(std::string(LABELMEX_SOURCE_DIR "/docs/") + name);
         ASSERT_GT(made.width, 0u) << name;
