@@ -8,7 +8,6 @@
 
 #include "file_error.h"
 #include "image_files.h"
-#include "label_image.h"
 #include "label_renumbering.h"
 #include "png_files.h"
 #include "preview.h"
@@ -37,39 +36,42 @@ void announce_long_repair(const std::string& where, const mxArray* argument)
               << std::flush;
 }
 
-// A page's labels as the plug-in reads them, by its own conversion; for a
-// class the plug-in refuses (which it will say when the page's turn
-// comes), none.
-std::vector<int32_t> labels_as_read(const mxArray* page)
-{
-    if (!embedded_host::visit_label_class(mxGetClassID(page), [](auto) { return true; }, [] { return false; })) return {};
-    const auto M = static_cast<int32_t>(mxGetM(page)), N = static_cast<int32_t>(mxGetN(page));
-    std::vector<int32_t> labels(static_cast<std::size_t>(M) * static_cast<std::size_t>(N));
-    convert_label_image(page, M, N, labels.data());
-    return labels;
-}
-
 // New labels for kept pieces start above every label of the file, all
 // pages together, so that no new label is an old one anywhere in a stack.
+// A page of a class the plug-in refuses has none: it fails at its call.
 int64_t first_new_label(const std::vector<array_ptr>& pages)
 {
     int32_t largest = 0;
     for (const array_ptr& page : pages) {
-        const std::vector<int32_t> labels = labels_as_read(page.get());
-        largest = std::max(largest, repair_account::largest_label(labels.data(), labels.size()));
+        const std::size_t count = mxGetM(page.get()) * mxGetN(page.get());
+        largest = std::max(largest, embedded_host::visit_label_class(
+                                        mxGetClassID(page.get()),
+                                        [&](auto type) {
+                                            using T = typename decltype(type)::type;
+                                            const auto* labels = static_cast<const T*>(mxGetData(page.get()));
+                                            return repair_account::largest_label(labels, count);
+                                        },
+                                        [] { return int32_t{0}; }));
     }
     return int64_t{largest} + 1;
 }
 
-// What the repair of `page` into `repaired` (the plug-in's result) did to
-// each piece, the pieces `keep` keeps written into `repaired`.
+// What the repair of `page` into `repaired` (the plug-in's result, so the
+// page is of a class it takes) did to each piece, the pieces `keep` keeps
+// written into `repaired`.
 repair_account::account account_of(const std::string& where, const mxArray* page, mxArray* repaired,
                                    const repair_account::keep_rule& keep)
 {
-    const std::vector<int32_t> before = labels_as_read(page);
     const auto M = static_cast<int32_t>(mxGetM(repaired)), N = static_cast<int32_t>(mxGetN(repaired));
+    auto* after = static_cast<int32_t*>(mxGetData(repaired));
     try {
-        return repair_account::of(before.data(), static_cast<int32_t*>(mxGetData(repaired)), M, N, keep);
+        return embedded_host::visit_label_class(
+            mxGetClassID(page),
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                return repair_account::of(static_cast<const T*>(mxGetData(page)), after, M, N, keep);
+            },
+            []() -> repair_account::account { throw std::logic_error("the repair took a class it refuses"); });
     } catch (const std::range_error& e) {
         files::fail(where, std::string("--keep-cleared: ") + e.what());
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "label_conversion.h"
+
 namespace labelmex::jobs::repair_account {
 namespace {
 
@@ -36,11 +38,12 @@ std::size_t row_of_code(int32_t code) { return static_cast<std::size_t>(-(code +
 
 // The sides pixel i (of label L, off the outer edge) shares with label u as
 // the repair saw them while handling L: state_L of each 4-neighbour.
-int32_t sides_with(const int32_t* before, const int32_t* after, int32_t M, int32_t i, int32_t L, int32_t u)
+template <typename T>
+int32_t sides_with(const T* before, const int32_t* after, int32_t M, int32_t i, int32_t L, int32_t u)
 {
     int32_t n = 0;
     for (const int32_t q : {i - M, i - 1, i + 1, i + M}) {
-        const int32_t b = before[q];
+        const int32_t b = label_of(before[q]);
         n += ((b > 0 && b < L) ? after[q] : b) == u;
     }
     return n;
@@ -58,9 +61,12 @@ const char* fate_name(fate f)
     return "";
 }
 
-int32_t largest_label(const int32_t* labels, std::size_t count)
+template <typename T>
+int32_t largest_label(const T* labels, std::size_t count)
 {
-    return count == 0 ? 0 : std::max(0, *std::max_element(labels, labels + count));
+    int32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) largest = std::max(largest, label_of(labels[i]));
+    return largest;
 }
 
 // 1. Join each pixel to the pixel above and the one to the left where they
@@ -70,7 +76,8 @@ int32_t largest_label(const int32_t* labels, std::size_t count)
 //    fate; a changed piece gets a row. Every pixel adds to its piece's size
 //    and, for a merged piece off the outer edge, to its contacts.
 // 3. With a keep rule: number the cleared pieces it keeps, then write them.
-account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep)
+template <typename T>
+account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep)
 {
     account a;
     const std::size_t count = static_cast<std::size_t>(M) * static_cast<std::size_t>(N);
@@ -80,9 +87,9 @@ account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const ke
     for (int32_t c = 0; c < N; ++c) {
         const int32_t start = c * M;
         for (int32_t r = 0; r < M; ++r) {
-            const int32_t i = start + r, v = before[i];
-            link[i] = r > 0 && v != 0 && before[i - 1] == v ? root(link, i - 1) : i;
-            if (c > 0 && v != 0 && before[i - M] == v) unite(link, i, i - M);
+            const int32_t i = start + r, v = label_of(before[i]);
+            link[i] = r > 0 && v != 0 && label_of(before[i - 1]) == v ? root(link, i - 1) : i;
+            if (c > 0 && v != 0 && label_of(before[i - M]) == v) unite(link, i, i - M);
         }
     }
 
@@ -92,7 +99,7 @@ account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const ke
         const int32_t start = c * M;
         const bool edge_column = c == 0 || c == N - 1;
         for (int32_t r = 0; r < M; ++r) {
-            const int32_t i = start + r, v = before[i];
+            const int32_t i = start + r, v = label_of(before[i]);
             a.counts.pixels_changed += after[i] != v;
             if (v == 0) continue;
             int32_t code = 0;
@@ -142,7 +149,7 @@ account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const ke
         }
         if (next > keep.first_label) {
             for (std::size_t i = 0; i < count; ++i) {
-                if (before[i] == 0 || link[i] == unchanged) continue;
+                if (label_of(before[i]) == 0 || link[i] == unchanged) continue;
                 const piece_change& p = a.changes[row_of_code(link[i])];
                 if (p.what == fate::kept_as_new) after[i] = p.new_label;
             }
@@ -167,5 +174,23 @@ account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const ke
     }
     return a;
 }
+
+// The classes a label image may have.
+template account of<double>(const double*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<float>(const float*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<int8_t>(const int8_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<uint8_t>(const uint8_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<int16_t>(const int16_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<uint16_t>(const uint16_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<int32_t>(const int32_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template account of<uint32_t>(const uint32_t*, int32_t*, int32_t, int32_t, const keep_rule&);
+template int32_t largest_label<double>(const double*, std::size_t);
+template int32_t largest_label<float>(const float*, std::size_t);
+template int32_t largest_label<int8_t>(const int8_t*, std::size_t);
+template int32_t largest_label<uint8_t>(const uint8_t*, std::size_t);
+template int32_t largest_label<int16_t>(const int16_t*, std::size_t);
+template int32_t largest_label<uint16_t>(const uint16_t*, std::size_t);
+template int32_t largest_label<int32_t>(const int32_t*, std::size_t);
+template int32_t largest_label<uint32_t>(const uint32_t*, std::size_t);
 
 }  // namespace labelmex::jobs::repair_account

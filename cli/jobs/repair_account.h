@@ -17,9 +17,11 @@
 // image's outer edge, 4-neighbour q) pairs with state_L(q) == u, the
 // largest count of any label (the lowest label of equal counts).
 //
-// Standard C++ over raw int32 arrays, so that the command and the Python
-// package share it. Memory: one int32 per pixel while it runs, and the
-// rows, one per changed piece.
+// Standard C++ over raw arrays, so that the command and the Python package
+// share it: the input in any class the plug-in takes, read through the
+// plug-in's own conversion (common/label_conversion.h), the result int32.
+// Memory: one int32 per pixel while it runs, and the rows, one per changed
+// piece.
 #ifndef LABELMEX_CLI_REPAIR_ACCOUNT_H
 #define LABELMEX_CLI_REPAIR_ACCOUNT_H
 
@@ -67,15 +69,18 @@ struct keep_rule {
 };
 
 // The account of the repair of the M x N column-major labels `before`
-// (only read; non-negative, as the plug-in takes them) into `after`, the
+// (only read; as the plug-in reads them, non-negative) into `after`, the
 // plug-in's result. With keep.min_pixels > 0 the kept pieces are written
 // into `after`, and nothing else of it changes. Throws std::range_error,
 // before any pixel is written, when the new labels would pass the largest
-// int32; std::bad_alloc when memory runs out.
-account of(const int32_t* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep = {});
+// int32; std::bad_alloc when memory runs out. T: double, float, int8_t,
+// uint8_t, int16_t, uint16_t, int32_t or uint32_t.
+template <typename T>
+account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep = {});
 
-// The largest of `count` labels, 0 for none.
-int32_t largest_label(const int32_t* labels, std::size_t count);
+// The largest of `count` labels as the plug-in reads them, 0 for none.
+template <typename T>
+int32_t largest_label(const T* labels, std::size_t count);
 
 }  // namespace labelmex::jobs::repair_account
 

@@ -12,7 +12,6 @@
 #include "call_interrupts.h"
 #include "embedded_host.h"
 #include "label_checks.h"
-#include "label_image.h"
 #include "label_renumbering.h"
 #include "numpy_arrays.h"
 #include "repair_account.h"
@@ -79,17 +78,21 @@ void keep_cleared(const host_argument& image, py::array result, long long min_pi
     std::string refused;
     {
         py::gil_scoped_release unlocked;
-        const auto M = static_cast<int32_t>(rows), N = static_cast<int32_t>(cols);
-        std::vector<int32_t> before(rows * cols);
-        convert_label_image(a, M, N, before.data());  // the plug-in's own conversion
         namespace account = labelmex::jobs::repair_account;
-        const account::keep_rule keep{static_cast<int32_t>(min_pixels),
-                                      int64_t{account::largest_label(before.data(), before.size())} + 1};
-        try {
-            account::of(before.data(), after, M, N, keep);
-        } catch (const std::range_error& e) {
-            refused = e.what();
-        }
+        embedded_host::visit_label_class(
+            mxGetClassID(a),
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                const auto* before = static_cast<const T*>(mxGetData(a));
+                const account::keep_rule keep{static_cast<int32_t>(min_pixels),
+                                              int64_t{account::largest_label(before, rows * cols)} + 1};
+                try {
+                    account::of(before, after, static_cast<int32_t>(rows), static_cast<int32_t>(cols), keep);
+                } catch (const std::range_error& e) {
+                    refused = e.what();
+                }
+            },
+            [] {});
     }
     if (!refused.empty()) throw py::value_error("keep_cleared: " + refused);
 }
