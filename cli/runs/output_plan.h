@@ -16,6 +16,9 @@ namespace labelmex::runs {
 // "cells" for "plate/cells.tif"; "stack_labels" for "stack.mat:labels".
 std::string output_stem(const files::file_location& input);
 
+// FOLDER/NAME, for a file in a batch's folder.
+std::string path_in(const files::file_location& folder, const std::string& name);
+
 // For each input, FOLDER/STEM.EXTENSION. Throws std::invalid_argument
 // naming both inputs when two map to one output.
 std::vector<files::file_location> batch_outputs(const std::vector<files::file_location>& inputs,
@@ -36,6 +39,9 @@ void check_batch_output(std::size_t images, const files::file_location& output);
 // A batch draws its previews into a folder, by the same rule: refuses a
 // --preview that names an image file (pv.png) rather than a folder.
 void check_batch_previews(const files::file_location& previews);
+
+// And its distances (marker-flood's --distance), by the same rule.
+void check_batch_distances(const files::file_location& distances);
 
 // Makes the folder `path` unless it exists (with what the umask allows, as
 // any other program's would); false when it cannot be had.
