@@ -73,6 +73,7 @@ std::vector<runs::batch_run::item> pairs(const std::vector<std::string>& images,
         return items;
     }
     std::vector<files::file_location> markers;
+    markers.reserve(images.size());
     for (const std::string& image : images) markers.push_back(files::parse_location(image));
     runs::mask_pairs::pairing found = runs::mask_pairs::pair(markers, files::parse_location(masks));
     for (std::size_t k = 0; k < markers.size(); ++k) {

@@ -66,6 +66,7 @@ void plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& k
     std::vector<files::file_location> outputs;
     if (batch) {
         std::vector<files::file_location> firsts;
+        firsts.reserve(items.size());
         for (const batch_run::item& it : items) firsts.push_back(it.inputs.front().second);
         for (const output_kind& kind : given) {
             const std::vector<files::file_location> each = batch_outputs(firsts, kind.given, kind.type);

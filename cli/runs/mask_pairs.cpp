@@ -77,6 +77,7 @@ pairing pair(const std::vector<files::file_location>& markers, const files::file
         const std::vector<files::file_location>& candidates = found->second;
         if (candidates.size() > 1) {
             std::vector<std::string> names;
+            names.reserve(candidates.size());
             for (const files::file_location& c : candidates) names.push_back(c.written);
             twice.push_back(m.written + " has " + std::to_string(names.size()) + " masks, " + listed(names, " and "));
         } else if (same_file(m.file, candidates.front().file)) {

@@ -28,8 +28,7 @@ std::vector<files::file_location> batch_outputs(const std::vector<files::file_lo
 // name one file, or an output names one of `inputs`; .mat locations
 // count by their file. The same file reached by another path (a link, a
 // "./") counts as the same.
-void check_distinct(const std::vector<files::file_location>& inputs,
-                    const std::vector<files::file_location>& outputs);
+void check_distinct(const std::vector<files::file_location>& inputs, const std::vector<files::file_location>& outputs);
 
 // Several images write into a folder: refuses (with a hint) an -o that
 // names an image file rather than a folder (files::file_location::
