@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "file_error.h"
 #include "output_plan.h"
 
 namespace labelmex::runs::mask_pairs {
@@ -56,13 +57,15 @@ pairing pair(const std::vector<files::file_location>& markers, const files::file
 {
     std::map<std::string, std::vector<files::file_location>> by_stem = masks_by_stem(folder);
     pairing p;
-    std::vector<std::string> absent, missing, twice, own;
+    std::vector<std::string> unreadable, missing, twice, own;
     std::map<std::string, bool> taken;
     for (const files::file_location& m : markers) {
-        // A markers file that is not there (a glob that matched nothing)
-        // has no mask to blame.
-        if (!m.exists) {
-            absent.push_back(m.written);
+        // A markers file that is not there (a glob that matched nothing),
+        // or a folder, has no mask to blame: say what is wrong with it.
+        try {
+            files::check_regular_file(m.file);
+        } catch (const files::file_error& e) {
+            unreadable.push_back(e.what());
             p.masks.emplace_back();
             continue;
         }
@@ -87,7 +90,7 @@ pairing pair(const std::vector<files::file_location>& markers, const files::file
     }
 
     std::vector<std::string> faults;
-    if (!absent.empty()) faults.push_back("no such markers image: " + listed(absent, ", "));
+    if (!unreadable.empty()) faults.push_back(listed(unreadable, "; "));
     if (missing.size() == 1) {
         faults.push_back(missing.front() + " has no mask in " + folder.written + " (a file of the same name, .tif, " +
                          ".tiff, .png or .mat)");

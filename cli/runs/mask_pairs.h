@@ -20,10 +20,10 @@ struct pairing {
 
 // The mask of each of `markers` in `folder`. Refuses, before any work and
 // all in one message so that one run lists every fault: a folder that is
-// not one, a markers image that is not there, one without a mask, one
-// with two (a.tif and a.png: which was meant is not ours to guess), and
-// one that would be its own mask (--masks naming the markers' folder).
-// Throws std::runtime_error.
+// not one, a markers image that cannot be read (not there, a folder), one
+// without a mask, one with two (a.tif and a.png: which was meant is not
+// ours to guess), and one that would be its own mask (--masks naming the
+// markers' folder). Throws std::runtime_error.
 pairing pair(const std::vector<files::file_location>& markers, const files::file_location& folder);
 
 }  // namespace labelmex::runs::mask_pairs

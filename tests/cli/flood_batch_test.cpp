@@ -280,7 +280,7 @@ TEST_F(FloodBatch, SlipsArePairedOrRefusedBeforeAnyWork)
         {p0 + " --masks " + path("markers") + " -o " + path("out") + " --json " + path("r.jsonl"),
          p0 + " is its own mask: --masks " + path("markers") + " names the markers' folder, not the masks'"},
         {path("markers/p9.tif") + " " + path("markers/p1.tif") + masks + " -o " + path("out"),
-         "no such markers image: " + path("markers/p9.tif")},
+         path("markers/p9.tif") + ": No such file or directory"},
         // Two masks of one name: which was meant is not ours to guess.
         {p0 + " " + p1 + " " + path("markers/p2.tif") + " --masks " + path("twice") + " -o " + path("out"),
          p0 + " has 2 masks, " + path("twice") + "/p0.png and " + path("twice") + "/p0.tif; " + path("markers/p2.tif") +
