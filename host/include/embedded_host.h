@@ -93,8 +93,9 @@ struct call_outcome {
     bool injected_failure = false;      // the allocation to fail was reached
 };
 
-// A plug-in opened with dlopen (std::runtime_error when it cannot be loaded
-// or exports no mexFunction); call() runs its mexFunction as a host would.
+// A plug-in opened with dlopen, or LoadLibrary on Windows (std::runtime_error
+// when it cannot be loaded or exports no mexFunction); call() runs its
+// mexFunction as a host would.
 class plugin {
 public:
     explicit plugin(const std::string& path);

@@ -31,6 +31,29 @@ embedded_host::call_outcome run_mode(int mode, const embedded_host::call_options
     return misbehaving().call(1, {m.get()}, options);
 }
 
+// What the loader refuses, saying which file: one that is not there (with
+// the system's reason after the colon), and a library that exports no
+// mexFunction (the host's own array library).
+std::string load_error(const std::string& path)
+{
+    try {
+        embedded_host::plugin p(path);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "loaded";
+}
+
+TEST(EmbeddedHost, LoaderRefusesAMissingFileAndALibraryWithoutAnEntry)
+{
+    const std::string missing = std::string(MISBEHAVING_PLUGIN) + ".missing";
+    const std::string prefix = "cannot load plug-in " + missing + ": ";
+    const std::string refused = load_error(missing);
+    EXPECT_EQ(refused.substr(0, prefix.size()), prefix) << refused;
+    EXPECT_GT(refused.size(), prefix.size()) << "no reason given";
+    EXPECT_EQ(load_error(NOT_A_PLUGIN), std::string("plug-in ") + NOT_A_PLUGIN + " exports no mexFunction");
+}
+
 TEST(EmbeddedHost, CleanCallHandsOverItsResult)
 {
     auto outcome = run_mode(0);
