@@ -43,7 +43,7 @@ call_ledger& this_thread()
     return ledger != nullptr ? *ledger : first_use();
 }
 
-void call_ledger::open(long fail_allocation, bool record_allocations)
+void call_ledger::open(int64_t fail_allocation, bool record_allocations)
 {
     // A call started from inside another on the same thread (a host
     // function running a plug-in) would share, and at its end reclaim, what

@@ -12,6 +12,7 @@
 #define LABELMEX_EMBEDDED_HOST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -75,7 +76,7 @@ struct call_options {
     // 1-based: the k-th allocation of the call (mxCalloc, mxRealloc, or the
     // storage of a created array) fails; 0 means none fails. Allocations made
     // inside host functions are not counted.
-    long fail_allocation = 0;
+    int64_t fail_allocation = 0;
     // Fill call_outcome::allocations. Off, the host only counts, which is
     // what a long run of small allocations wants.
     bool record_allocations = false;

@@ -114,6 +114,14 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     outcome = run_mode(5, unrecorded);
     EXPECT_TRUE(outcome.injected_failure);
     EXPECT_TRUE(outcome.allocations.empty());
+
+    // The countdown is 64 bits wide on every system, Windows too: an
+    // allocation number past 2^32 is not cut to its low bits, which would
+    // fail this call's first allocation.
+    embedded_host::call_options far;
+    far.fail_allocation = (int64_t{1} << 32) + 1;
+    outcome = run_mode(5, far);
+    EXPECT_FALSE(outcome.injected_failure);
 }
 
 // Blocks of 2 MiB and more are mapped on their own (outside valgrind): they
@@ -169,7 +177,7 @@ TEST(EmbeddedHost, LargeBlocksStartZeroAndKeepTheirBytesWhenMoved)
     EXPECT_EQ(repaired[1500 * 1500 - 1], 0);
 
     embedded_host::call_options last_fails;
-    last_fails.fail_allocation = static_cast<long>(outcome.allocations.size());
+    last_fails.fail_allocation = static_cast<int64_t>(outcome.allocations.size());
     outcome = test::fragment_merge().call(1, {corners.get()}, last_fails);
     EXPECT_TRUE(outcome.failed);
     EXPECT_TRUE(outcome.injected_failure);
