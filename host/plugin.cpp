@@ -50,7 +50,7 @@ call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
     }
     if (!outcome.failed) {
         for (int k = 0; k < nlhs; ++k) {
-            if (slots[k] == nullptr) {
+            if (slots[static_cast<std::size_t>(k)] == nullptr) {
                 outcome.failed = true;
                 outcome.message = "One or more output arguments not assigned during call.";
             }
