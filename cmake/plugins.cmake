@@ -28,6 +28,7 @@ add_library(plugin_common STATIC ${LABELMEX_COMMON_SOURCES})
 set_target_properties(plugin_common PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(plugin_common PUBLIC ${LABELMEX_COMMON_DIR})
 target_link_libraries(plugin_common PUBLIC mx mex)
+target_compile_options(plugin_common PRIVATE ${LABELMEX_STRICT_WARNINGS})
 
 function(labelmex_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "KERNELS")
@@ -43,6 +44,7 @@ function(labelmex_add_plugin name)
   set_target_properties(${base}_kernels PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${base}_kernels PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${base}_kernels PUBLIC plugin_common)
+  target_compile_options(${base}_kernels PRIVATE ${LABELMEX_STRICT_WARNINGS})
 
   add_library(${name} MODULE ${entry})
   set_target_properties(${name} PROPERTIES
@@ -50,6 +52,7 @@ function(labelmex_add_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
     LINK_DEPENDS ${LABELMEX_EXPORTS_MAP})
   target_link_libraries(${name} PRIVATE ${base}_kernels)
+  target_compile_options(${name} PRIVATE ${LABELMEX_STRICT_WARNINGS})
   target_link_options(${name} PRIVATE -Wl,--version-script=${LABELMEX_EXPORTS_MAP} -Wl,--no-undefined)
 
   if(LABELMEX_OCTAVE)

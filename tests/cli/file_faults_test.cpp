@@ -71,7 +71,7 @@ array_ptr scattered(int rows, int cols)
 {
     std::mt19937 rng(10);
     array_ptr a = embedded_host::create_array(mxDOUBLE_CLASS, rows, cols);
-    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = 1 + rng() % 9;
+    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = static_cast<double>(1 + rng() % 9);
     return a;
 }
 
