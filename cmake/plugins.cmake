@@ -2,8 +2,9 @@
 #
 # One plug-in, built from one set of sources for every host we can build
 # here:
-# - the embedded host: ${CMAKE_BINARY_DIR}/plugins/NAME.so, a module linked
-#   against our libmx and libmex, made of the ENTRY (mexFunction) and the
+# - the embedded host: ${CMAKE_BINARY_DIR}/plugins/NAME.so (NAME.mexw64 on
+#   Windows), a module linked against our libmx and libmex, made of the
+#   ENTRY (mexFunction) and the
 #   static library BASE_kernels (BASE is NAME without _mex): the KERNELS
 #   with plugin_common, the common sources. The unit tests link the same
 #   library, for what a whole call cannot show; it brings its headers'
@@ -20,8 +21,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/flat_names.cmake)
 
 set(LABELMEX_COMMON_DIR ${CMAKE_SOURCE_DIR}/common)
 set(LABELMEX_COMMON_SOURCES ${LABELMEX_COMMON_DIR}/label_image.cpp ${LABELMEX_COMMON_DIR}/int32_list.cpp)
-set(LABELMEX_EXPORTS_MAP ${LABELMEX_COMMON_DIR}/mexfunction.map)
 set(LABELMEX_OCTAVE_DIR ${CMAKE_BINARY_DIR}/octave)
+# What a plug-in exports: an ELF version script, or a Windows module
+# definition file (as MATLAB's own mex uses there).
+if(WIN32)
+  set(LABELMEX_EXPORTS_FILE ${LABELMEX_COMMON_DIR}/mexfunction.def)
+  set(LABELMEX_PLUGIN_SUFFIX .mexw64)
+else()
+  set(LABELMEX_EXPORTS_FILE ${LABELMEX_COMMON_DIR}/mexfunction.map)
+  set(LABELMEX_PLUGIN_SUFFIX .so)
+endif()
 
 # Position-independent, as it ends up inside the plug-in modules.
 add_library(plugin_common STATIC ${LABELMEX_COMMON_SOURCES})
@@ -49,11 +58,16 @@ function(labelmex_add_plugin name)
   add_library(${name} MODULE ${entry})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
+    SUFFIX ${LABELMEX_PLUGIN_SUFFIX}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
-    LINK_DEPENDS ${LABELMEX_EXPORTS_MAP})
+    LINK_DEPENDS ${LABELMEX_EXPORTS_FILE})
   target_link_libraries(${name} PRIVATE ${base}_kernels)
   target_compile_options(${name} PRIVATE ${LABELMEX_STRICT_WARNINGS})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${LABELMEX_EXPORTS_MAP} -Wl,--no-undefined)
+  if(WIN32)
+    target_sources(${name} PRIVATE ${LABELMEX_EXPORTS_FILE})
+  else()
+    target_link_options(${name} PRIVATE -Wl,--version-script=${LABELMEX_EXPORTS_FILE} -Wl,--no-undefined)
+  endif()
 
   if(LABELMEX_OCTAVE)
     set(output ${LABELMEX_OCTAVE_DIR}/${name}.mex)
@@ -63,8 +77,8 @@ function(labelmex_add_plugin name)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${LABELMEX_OCTAVE_DIR}/${name}.obj
       COMMAND ${CMAKE_COMMAND} -E chdir ${LABELMEX_OCTAVE_DIR}/${name}.obj
               ${MKOCTFILE} --mex -I${LABELMEX_COMMON_DIR} -I${CMAKE_CURRENT_SOURCE_DIR}
-              -Wl,--version-script=${LABELMEX_EXPORTS_MAP} -o ${output} ${sources}
-      DEPENDS ${sources} ${headers} ${LABELMEX_EXPORTS_MAP}
+              -Wl,--version-script=${LABELMEX_COMMON_DIR}/mexfunction.map -o ${output} ${sources}
+      DEPENDS ${sources} ${headers} ${LABELMEX_COMMON_DIR}/mexfunction.map
       COMMENT "Building ${name}.mex for GNU Octave"
       VERBATIM)
     add_custom_target(${name}_octave ALL DEPENDS ${output})
