@@ -1,5 +1,6 @@
 // Seeded random cases for both plug-ins, run on the embedded host and
-// compared with what Octave made of the same case files.
+// compared with what Octave made of the same case files. The embedded
+// host's plug-ins are those plugin_choice.h names.
 //
 //   differential generate DIR COUNT SEED   cases and the embedded results
 //   differential compare DIR COUNT         embedded against Octave results
@@ -17,6 +18,7 @@
 #include "case_files.h"
 #include "embedded_host.h"
 #include "flood_fill.h"
+#include "plugin_choice.h"
 #include "synthetic_regions.h"
 
 namespace {
@@ -186,8 +188,9 @@ std::string file(const std::string& dir, const char* kind, int index)
 
 int generate(const std::string& dir, int count, uint64_t seed)
 {
-    const embedded_host::plugin plugins[] = {embedded_host::plugin(MARKER_FLOOD_PLUGIN),
-                                             embedded_host::plugin(FRAGMENT_MERGE_PLUGIN)};
+    const embedded_host::plugin plugins[] = {
+        embedded_host::plugin(test::chosen_plugin(MARKER_FLOOD_PLUGIN, MARKER_FLOOD_PORTABLE_PLUGIN)),
+        embedded_host::plugin(test::chosen_plugin(FRAGMENT_MERGE_PLUGIN, FRAGMENT_MERGE_PORTABLE_PLUGIN))};
     for (int k = 0; k < count; ++k) {
         rng_t rng(seed * 1000003u + static_cast<uint64_t>(k));
         const differential::test_case tc = k % 50 == 49 ? refused_case(rng, k % 100 == 49 ? 1 : 0)
