@@ -117,7 +117,8 @@ private:
 // on different threads run at the same time without seeing each other's
 // blocks, arrays or fault injection, and host-side code on a thread outside
 // any call creates and destroys arrays untracked even while other threads
-// are in calls.
+// are in calls. Defined by thread_ledger_posix.cpp or
+// thread_ledger_windows.cpp.
 call_ledger& this_thread();
 
 }  // namespace embedded_host::ledger

@@ -336,4 +336,29 @@ TEST(EmbeddedHostThreads, EachThreadKeepsItsOwnLedger)
     for (int t = 0; t < 3; ++t) EXPECT_EQ(trouble[t], "") << "thread " << t;
 }
 
+// What a thread keeps of its own (its ledger, the labeller's scratch) goes
+// when the thread ends: many short-lived threads, each with a call, a
+// question to the labeller and an array of its own, end cleanly. (With
+// MinGW-w64 both were once C++ thread_locals, which it released after their
+// own storage: a thread's end now and then crashed or hung the process, and
+// under Wine's heap checks every run failed.)
+TEST(EmbeddedHostThreads, ThreadsEndCleanlyAfterTheirCalls)
+{
+    const array_ptr mask = test::matrix(mxLOGICAL_CLASS, {{1, 0, 1}, {0, 0, 1}});
+    const array_ptr four = test::matrix(mxDOUBLE_CLASS, {{4}});
+    for (int batch = 0; batch < 10; ++batch) {
+        std::vector<std::string> trouble(8);
+        run_together(8, [&](int t) {
+            array_ptr kept = embedded_host::create_array(mxDOUBLE_CLASS, 2, 2);
+            if (run_mode(0).failed) trouble[t] = "a clean call failed";
+            mxArray* results[2] = {nullptr, nullptr};
+            mxArray* args[2] = {mask.get(), four.get()};
+            if (embedded_host::bwlabel(2, results, 2, args) != 0) trouble[t] = "the labeller failed";
+            mxDestroyArray(results[0]);
+            mxDestroyArray(results[1]);
+        });
+        for (int t = 0; t < 8; ++t) ASSERT_EQ(trouble[t], "") << "batch " << batch << ", thread " << t;
+    }
+}
+
 }  // namespace
