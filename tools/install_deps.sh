@@ -8,7 +8,8 @@ packages=(cmake g++ make ninja-build pkg-config libgtest-dev libbenchmark-dev va
           python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
           pybind11-dev python3-pybind11 python3-distributed python3-dask
           python3-tifffile python3-skimage python3-opencv python3-scipy python3-matplotlib
-          snakemake)
+          snakemake
+          g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user googletest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
