@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     }
     try {
         std::vector<embedded_host::array_ptr> args;
-        for (int k = 0; k < files; ++k) args.push_back(image_files::read_array(argv[2 + k]));
+        for (int k = 0; k < files; ++k) args.push_back(labelmex::files::read_array(argv[2 + k]));
         std::vector<const mxArray*> in;
         for (const auto& a : args) in.push_back(a.get());
         const long runs = std::strtol(argv[2 + files], nullptr, 10);

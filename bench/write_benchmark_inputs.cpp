@@ -23,7 +23,7 @@ void write(const std::string& dir, const std::string& file, const std::string& v
 {
     embedded_host::array_ptr a = embedded_host::create_array(class_id, M, N);
     std::memcpy(mxGetData(a.get()), values.data(), values.size() * sizeof(T));
-    image_files::write_array(dir + "/" + file, a.get(), variable);
+    labelmex::files::write_array(dir + "/" + file, a.get(), variable);
 }
 
 struct manifest {

@@ -64,6 +64,11 @@ function(labelmex_plugin_module target name entry kernel_library folder)
   endif()
 endfunction()
 
+# The plug-ins' conversion of a value to a label (common/label_conversion.h,
+# no host in it), for host-side code that must read values as they do.
+add_library(label_conversion INTERFACE)
+target_include_directories(label_conversion INTERFACE ${LABELMEX_COMMON_DIR})
+
 function(labelmex_add_plugin name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY;PROCESSOR_CHECK;PORTABLE_CHECK" "KERNELS")
   if(arg_PROCESSOR_CHECK AND NOT arg_PORTABLE_CHECK)

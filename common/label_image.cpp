@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "label_conversion.h"
+
 void check_label_argument(const mxArray* a)
 {
     if (mxIsComplex(a) || mxIsEmpty(a) || mxIsSparse(a)) {
@@ -42,24 +44,12 @@ void label_image_size(const mxArray* a, int32_t* M, int32_t* N)
 
 namespace {
 
+// Every element through the conversion rule (label_conversion.h).
 template <typename T>
-void widen(const void* source, int32_t count, int32_t* destination)
+void convert(const void* source, int32_t count, int32_t* destination)
 {
     const T* s = static_cast<const T*>(source);
-    for (int32_t i = 0; i < count; ++i) destination[i] = static_cast<int32_t>(s[i]);
-}
-
-// Truncation toward zero; NaN, infinities and values whose truncation leaves
-// the int32 range become INT32_MIN. The range test is written so that NaN
-// fails it, and the cast only ever sees values it can represent.
-template <typename T>
-void truncate(const void* source, int32_t count, int32_t* destination)
-{
-    const T* s = static_cast<const T*>(source);
-    for (int32_t i = 0; i < count; ++i) {
-        const double v = static_cast<double>(s[i]);
-        destination[i] = (v > -2147483649.0 && v < 2147483648.0) ? static_cast<int32_t>(v) : INT32_MIN;
-    }
+    for (int32_t i = 0; i < count; ++i) destination[i] = label_of(s[i]);
 }
 
 }  // namespace
@@ -71,15 +61,16 @@ void convert_label_image(const mxArray* a, int32_t M, int32_t N, int32_t* destin
     // a classdef object is asked for its data.
     const int32_t count = M * N;
     switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: truncate<double>(mxGetData(a), count, destination); break;
-    case mxSINGLE_CLASS: truncate<float>(mxGetData(a), count, destination); break;
-    case mxINT8_CLASS: widen<int8_t>(mxGetData(a), count, destination); break;
-    case mxUINT8_CLASS: widen<uint8_t>(mxGetData(a), count, destination); break;
-    case mxINT16_CLASS: widen<int16_t>(mxGetData(a), count, destination); break;
-    case mxUINT16_CLASS: widen<uint16_t>(mxGetData(a), count, destination); break;
+    case mxDOUBLE_CLASS: convert<double>(mxGetData(a), count, destination); break;
+    case mxSINGLE_CLASS: convert<float>(mxGetData(a), count, destination); break;
+    case mxINT8_CLASS: convert<int8_t>(mxGetData(a), count, destination); break;
+    case mxUINT8_CLASS: convert<uint8_t>(mxGetData(a), count, destination); break;
+    case mxINT16_CLASS: convert<int16_t>(mxGetData(a), count, destination); break;
+    case mxUINT16_CLASS: convert<uint16_t>(mxGetData(a), count, destination); break;
     case mxINT32_CLASS:
     case mxUINT32_CLASS:
-        // uint32 keeps its bit pattern: 2^31 and above wrap to v - 2^32.
+        // Both convert bit for bit (uint32 keeps its bit pattern): one block
+        // copy.
         std::memcpy(destination, mxGetData(a), static_cast<std::size_t>(count) * sizeof(int32_t));
         break;
     default: mexErrMsgTxt("Invalid input image type");

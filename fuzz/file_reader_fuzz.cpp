@@ -63,7 +63,7 @@ std::string write_input(const uint8_t* data, std::size_t size)
     return path;
 }
 
-void check_one_line_naming(const image_files::file_error& e, const std::string& file)
+void check_one_line_naming(const labelmex::files::file_error& e, const std::string& file)
 {
     const std::string message = e.what();
     if (message.find(file) == std::string::npos) fault("the message does not name the file: " + message);
@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string input = write_input(data, size);
     embedded_host::array_ptr a;
     try {
-        a = image_files::read_array(input);
-    } catch (const image_files::file_error& e) {
+        a = labelmex::files::read_array(input);
+    } catch (const labelmex::files::file_error& e) {
         check_one_line_naming(e, input);
         std::remove(input.c_str());
         return 0;
@@ -111,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const std::string copy = folder + "/copy." FILE_EXTENSION;
     try {
-        image_files::write_array(copy, a.get(), "image");
-    } catch (const image_files::file_error& e) {
+        labelmex::files::write_array(copy, a.get(), "image");
+    } catch (const labelmex::files::file_error& e) {
         fault(std::string("an array read from a file cannot be written back: ") + e.what());
     }
     embedded_host::array_ptr b;
     try {
-        b = image_files::read_array(copy);
-    } catch (const image_files::file_error& e) {
+        b = labelmex::files::read_array(copy);
+    } catch (const labelmex::files::file_error& e) {
         fault(std::string("a file written from an array cannot be read back: ") + e.what());
     }
     std::remove(copy.c_str());

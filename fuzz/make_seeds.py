@@ -13,6 +13,7 @@ import sys
 
 import cv2
 import numpy as np
+import PIL.Image
 import scipy.io
 import scipy.sparse
 import tifffile
@@ -253,6 +254,25 @@ TIFF = {
     'tiled.tif': tiff(np.zeros((32, 32), dtype=np.uint8), tile=(16, 16)),
     'two-pages.tif': tiff(np.stack([image, image])),
     'big-endian.tif': tiff(image, byteorder='>'),
+    'jpeg.tif': cv2_encode('.tif', image.astype(np.uint8), [cv2.IMWRITE_TIFF_COMPRESSION, 7]),
+}
+
+
+def strip_tiff(width, height, bits, compression, data):
+    """A little-endian grey TIFF of one strip, its data at byte 200."""
+    def entry(tag, kind, value):
+        return struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+    entries = [entry(256, 4, width), entry(257, 4, height), entry(258, 3, bits), entry(259, 3, compression),
+               entry(262, 3, 1), entry(273, 4, 200), entry(277, 3, 1), entry(278, 4, height), entry(279, 4, len(data))]
+    head = b'II*\0' + struct.pack('<IH', 8, len(entries)) + b''.join(entries) + struct.pack('<I', 0)
+    return head.ljust(200, b'\0') + data
+
+
+# 2^27 rows of CCITT RLE in 2 bytes: the decoder went on over nothing, an
+# error a row, for 3 s (11 s under the sanitizers), until the rows a file
+# can hold (8 a byte) bounded fax data.
+REGRESSION_TIFF = {
+    'fax-rows-beyond-the-file': strip_tiff(8, 1 << 27, 1, 2, b'\x00\xff'),
 }
 
 PNG = {
@@ -263,6 +283,19 @@ PNG = {
     'grey-alpha.png': cv2_encode('.png', np.zeros((3, 4, 4), dtype=np.uint8)),
     'bilevel.png': cv2_encode('.png', (image > 0).astype(np.uint8), [cv2.IMWRITE_PNG_BILEVEL, 1]),
 }
+
+
+def animated_png(*frames):
+    buffer = io.BytesIO()
+    first, *rest = [PIL.Image.fromarray(f) for f in frames]
+    first.save(buffer, format='PNG', save_all=True, append_images=rest)
+    return buffer.getvalue()
+
+
+PNG.update({
+    'animated-two-frames.png': animated_png(image.astype(np.uint8), image.astype(np.uint8) + 1),
+    'animated-one-frame.png': animated_png(image.astype(np.uint8)),
+})
 
 
 def mat(variables, **kw):
@@ -293,12 +326,32 @@ MAT = {
     'v4.mat': mat({'labels': image.astype(np.float64)}, format='4'),
 }
 
+
+def mat_element(mi_type, data, declared=None):
+    """A sub-element in the long form, padded to 8 bytes; its tag may declare another length."""
+    e = struct.pack('<II', mi_type, len(data) if declared is None else declared) + data
+    return e + bytes(-len(e) % 8)
+
+
+def mat_matrix(flags, dims, name, rest):
+    """A matrix element of one level-5 variable: flags, dimensions, a short name, then `rest`."""
+    body = (mat_element(6, struct.pack('<II', flags, 0)) + mat_element(5, struct.pack(f'<{len(dims)}i', *dims)) +
+            struct.pack('<I', 1 | len(name) << 16) + name.ljust(4, b'\0') + rest)
+    return struct.pack('<II', 14, len(body)) + body
+
+
+MAT_HEADER = b'MATLAB 5.0 MAT-file, labelmex fuzz seed'.ljust(124) + b'\x00\x01IM'
+
 # Names from the file once went into messages as they were, control
-# characters included.
+# characters included. A char array flagged logical, whose data declares
+# 4.2 GB in a file of 200 bytes, made matio calloc that length
+# sign-extended, before the container check bounded every sub-element.
 REGRESSION_MAT = {
     'variable-name-with-carriage-return': mat({'lab\rels': np.array([['x']])}),
     'variable-names-with-control-characters': mat({'lab\rels': np.zeros((2, 2), dtype=np.uint8),
                                                    'other\x1b[31m': np.zeros((1, 1))}),
+    'char-data-declares-4-gib': MAT_HEADER + mat_matrix(4 | 0x200, [1, 10], b'a',
+                                                        mat_element(16, b'0123456789', declared=0xfa000000)),
 }
 
 
@@ -316,6 +369,7 @@ def main():
     write('fragment_merge_fuzz', REGRESSION_FRAGMENT, prefix='regression-')
     write('mat_reader_fuzz', REGRESSION_MAT, prefix='regression-')
     write('tiff_reader_fuzz', TIFF)
+    write('tiff_reader_fuzz', REGRESSION_TIFF, prefix='regression-')
     write('png_reader_fuzz', PNG)
     write('mat_reader_fuzz', MAT)
     return 0

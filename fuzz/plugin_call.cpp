@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include "visit_class.h"
 
 // Layout, one byte each unless said:
 //   result count % 4, argument count % 4,
@@ -240,30 +243,26 @@ plugin_call decode_call(byte_reader& in, const std::vector<slot_kind>& slots)
 
 int32_t intake_label(const fuzz_argument& a, std::size_t k)
 {
-    const void* data = a.bytes.data();
-    double v = 0;
-    switch (a.class_id) {
-    case mxDOUBLE_CLASS: std::memcpy(&v, static_cast<const double*>(data) + k, sizeof v); break;
-    case mxSINGLE_CLASS: {
-        float f = 0;
-        std::memcpy(&f, static_cast<const float*>(data) + k, sizeof f);
-        v = f;
-        break;
-    }
-    case mxINT8_CLASS: return static_cast<const int8_t*>(data)[k];
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(data)[k];
-    case mxINT16_CLASS: return static_cast<const int16_t*>(data)[k];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(data)[k];
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS: {
-        int32_t i = 0;
-        std::memcpy(&i, static_cast<const uint8_t*>(data) + 4 * k, sizeof i);
-        return i;
-    }
-    default: return 0;
-    }
-    const double t = std::trunc(v);
-    return t >= -2147483648.0 && t <= 2147483647.0 ? static_cast<int32_t>(t) : INT32_MIN;
+    return embedded_host::visit_label_class(
+        a.class_id,
+        [&](auto type) -> int32_t {
+            using T = typename decltype(type)::type;
+            T v;
+            std::memcpy(&v, a.bytes.data() + k * sizeof v, sizeof v);
+            if constexpr (std::is_floating_point_v<T>) {
+                // The rule in words of its own, apart from the plug-ins':
+                // truncate, then test the range.
+                const double t = std::trunc(static_cast<double>(v));
+                return t >= -2147483648.0 && t <= 2147483647.0 ? static_cast<int32_t>(t) : INT32_MIN;
+            } else if constexpr (std::is_same_v<T, uint32_t>) {
+                int32_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                return bits;
+            } else {
+                return v;
+            }
+        },
+        [] { return 0; });
 }
 
 bool unchanged(const fuzz_argument& a)

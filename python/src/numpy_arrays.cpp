@@ -3,54 +3,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
+
+#include "int32_narrowing.h"
+#include "strided_source.h"
 
 namespace py = pybind11;
 
 namespace labelmex_python {
 namespace {
 
-// The caller's array as the copy reads it: byte strides may be negative or
-// zero (broadcast views), and elements need not be aligned.
-struct strided_source {
-    const char* data;
-    py::ssize_t row_stride;
-    py::ssize_t column_stride;
-    std::size_t m;
-    std::size_t n;
-};
-
-template <typename T>
-T element(const strided_source& s, std::size_t r, std::size_t c)
-{
-    T v;
-    std::memcpy(&v,
-                s.data + static_cast<py::ssize_t>(r) * s.row_stride +
-                    static_cast<py::ssize_t>(c) * s.column_stride,
-                sizeof v);
-    return v;
-}
-
-// Visits every element, (r, c) with its column-major index, in tiles: the
-// destination is written column by column while a C-ordered source is still
-// read a cache line at a time.
-template <typename Visit>
-void for_each_tile(const strided_source& s, Visit visit)
-{
-    constexpr std::size_t tile = 64;
-    for (std::size_t c0 = 0; c0 < s.n; c0 += tile) {
-        const std::size_t c1 = std::min(s.n, c0 + tile);
-        for (std::size_t r0 = 0; r0 < s.m; r0 += tile) {
-            const std::size_t r1 = std::min(s.m, r0 + tile);
-            for (std::size_t c = c0; c < c1; ++c) {
-                for (std::size_t r = r0; r < r1; ++r) visit(r, c, c * s.m + r);
-            }
-        }
-    }
-}
+namespace int32_narrowing = labelmex::jobs::int32_narrowing;
 
 template <typename T>
 void copy_same_class(const strided_source& s, bool fortran_contiguous, void* destination)
@@ -63,16 +27,6 @@ void copy_same_class(const strided_source& s, bool fortran_contiguous, void* des
     for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) { out[i] = element<T>(s, r, c); });
 }
 
-template <typename T>
-bool fits_int32(T v)
-{
-    if constexpr (std::is_signed_v<T>) {
-        return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-    } else {
-        return v <= static_cast<T>(std::numeric_limits<int32_t>::max());
-    }
-}
-
 // int64 or uint64 into int32; false when some value does not fit (the
 // destination then holds truncated values and is discarded).
 template <typename T>
@@ -81,32 +35,32 @@ bool narrow_to_int32(const strided_source& s, int32_t* out)
     bool all_fit = true;
     for_each_tile(s, [&](std::size_t r, std::size_t c, std::size_t i) {
         const T v = element<T>(s, r, c);
-        all_fit &= fits_int32(v);
+        all_fit &= int32_narrowing::fits(v);
         out[i] = static_cast<int32_t>(v);
     });
     return all_fit;
 }
 
-// The refusal of values that do not fit, worded as the labelmex command
-// words it for files, but with numpy's positions: the first such value in
-// row-major order, its row and column counted from 0.
+// The refusal of values that do not fit, as the labelmex command words it
+// for files, but with numpy's positions: the first such value in row-major
+// order, its row and column counted from 0.
 template <typename T>
 std::string misfit_refusal(const strided_source& s, const std::string& name)
 {
     std::size_t bad = 0;
-    std::string first;
+    T first = 0;
+    std::string where;
     for (std::size_t r = 0; r < s.m; ++r) {
         for (std::size_t c = 0; c < s.n; ++c) {
             const T v = element<T>(s, r, c);
-            if (fits_int32(v)) continue;
+            if (int32_narrowing::fits(v)) continue;
             if (bad++ == 0) {
-                first = "value " + std::to_string(v) + " at row " + std::to_string(r) + ", column " +
-                        std::to_string(c);
+                first = v;
+                where = "row " + std::to_string(r) + ", column " + std::to_string(c) + " (0-based)";
             }
         }
     }
-    return name + ": " + first + " (0-based) does not fit int32 (" + std::to_string(bad) +
-           (bad == 1 ? " pixel" : " pixels") + " in all); labels must lie in -2147483648..2147483647";
+    return name + ": " + int32_narrowing::refusal(first, where, bad);
 }
 
 template <typename T>
@@ -151,8 +105,7 @@ embedded_host::array_ptr to_host_array(const py::array& a, const std::string& na
         return to_host_array(a.attr("astype")(type.attr("newbyteorder")("=")), name);
     }
 
-    const strided_source s{static_cast<const char*>(a.data()), a.strides(0), a.strides(1),
-                           static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1))};
+    const strided_source s = source_of(a);
     embedded_host::array_ptr host = embedded_host::create_array(id, s.m, s.n);
     if (s.m == 0 || s.n == 0) return host;
 
@@ -193,7 +146,7 @@ py::array from_host_array(embedded_host::array_ptr a)
     const py::ssize_t size = type.itemsize();
     void* data = mxGetData(a.get());
     py::capsule owner(a.get(), [](void* p) { mxDestroyArray(static_cast<mxArray*>(p)); });
-    a.release();
+    static_cast<void>(a.release());  // the capsule owns it from here on
     return py::array(type, {m, n}, {size, size * m}, data, owner);
 }
 

@@ -22,10 +22,12 @@
 #include "host_arrays.h"
 #include "command_fixture.h"
 #include "image_files.h"
+#include "plugin_messages.h"
 
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 TEST_F(Labelmex, FilesKeepTheirClassAndValuesThroughAWriteAndARead)
 {
@@ -227,14 +229,13 @@ TEST_F(Labelmex, PluginErrorsArePrintedWithThePluginsName)
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
     run_result r = labelmex("fragment-merge " + path("negative.tif") + " -o " + path("out.tif"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "labelmex: fragment_merge_mex: Invalid Label Number (nb < 0)\n");
+    EXPECT_EQ(r.output, "labelmex: fragment_merge_mex: " + fragment_merge_messages().negative_label + "\n");
 
     // With --as-host a .mat mask is passed as it is: a double one is refused by the plug-in.
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
     image_files::write_array(path("k.mat"), test::matrix(mxDOUBLE_CLASS, {{1, 1, 0}}).get(), "mask");
     r = labelmex("marker-flood --as-host " + path("m.tif") + " " + path("k.mat") + " -o " + path("g.tif"));
-    EXPECT_EQ(r.output, "labelmex: marker_flood_mex: Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
-                        "marker_flood_mex(marker_matrix, <logical>)\n");
+    EXPECT_EQ(r.output, "labelmex: marker_flood_mex: " + marker_flood_messages().mask_argument + "\n");
     EXPECT_FALSE(fs::exists(path("g.tif")));
 }
 

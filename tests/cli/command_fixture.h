@@ -13,10 +13,15 @@
 
 #include "embedded_host.h"
 
+namespace labelmex::files {}
+namespace labelmex::jobs::repair_work {}
+
 namespace cli_test {
 
 using embedded_host::array_ptr;
 namespace fs = std::filesystem;
+namespace image_files = ::labelmex::files;
+namespace repair_work = ::labelmex::jobs::repair_work;
 
 struct run_result {
     int status;

@@ -25,11 +25,13 @@
 #include "flood_fill.h"
 #include "host_arrays.h"
 #include "image_files.h"
+#include "plugin_messages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using embedded_host::array_ptr;
+namespace image_files = labelmex::files;
 
 std::string read_file(const fs::path& p)
 {
@@ -171,9 +173,8 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
     r = labelmex("fragment-merge " + path("negative.tif") + " -o " + path("n.tif") + " --json " + path("n.json"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(read_file(path("n.json")).find("\"error\":\"fragment_merge_mex: Invalid Label Number (nb < 0)\"}\n"),
-              std::string::npos)
-        << read_file(path("n.json"));
+    const std::string error = "\"error\":\"fragment_merge_mex: " + fragment_merge_messages().negative_label + "\"}\n";
+    EXPECT_NE(read_file(path("n.json")).find(error), std::string::npos) << read_file(path("n.json"));
 }
 
 // The repair's figures the plain way: the pieces of the tests' flood fill,

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
@@ -537,6 +539,314 @@ TEST_F(Labelmex, AnythingButARegularFileIsRefusedRatherThanWaitedOn)
     const run_result device = labelmex("fragment-merge " + path("zero.tif") + " -o " + path("out.tif"), "timeout 20 ");
     EXPECT_EQ(device.status, 1) << "124 means the command read the device without end";
     EXPECT_TRUE(has(device, "not a regular file")) << device.output;
+}
+
+// A sub-element of a .mat matrix in the long form, padded to 8 bytes, whose
+// tag may declare another length than the data it holds.
+std::string mat_element(uint32_t type, const std::string& data, uint64_t declared = UINT64_MAX)
+{
+    std::string e = le32(type) + le32(static_cast<uint32_t>(declared == UINT64_MAX ? data.size() : declared)) + data;
+    e.resize((e.size() + 7) / 8 * 8, '\0');
+    return e;
+}
+
+// The small form, for 1 to 4 bytes of data, as MATLAB and Octave write short ones.
+std::string small_mat_element(uint32_t type, const std::string& data)
+{
+    std::string padded = data;
+    padded.resize(4, '\0');
+    return le32(type | static_cast<uint32_t>(data.size()) << 16) + padded;
+}
+
+// A matrix element: flags (class and flag bits), dimensions, a name, then
+// `rest` (the data, or the matrices of a cell), declaring `extra` bytes more
+// than it holds.
+std::string mat_matrix(uint32_t flags, const std::vector<uint32_t>& dims, const std::string& name, const std::string& rest,
+                       uint32_t extra = 0)
+{
+    std::string d;
+    for (uint32_t n : dims) d += le32(n);
+    const std::string body = mat_element(6, le32(flags) + le32(0)) + mat_element(5, d) +
+                             (name.size() <= 4 ? small_mat_element(1, name) : mat_element(1, name)) + rest;
+    return le32(14) + le32(static_cast<uint32_t>(body.size()) + extra) + body;
+}
+
+// `element` deflated, in a compressed element as -v7 files hold each variable.
+std::string mat_compressed(const std::string& element)
+{
+    uLongf size = compressBound(static_cast<uLong>(element.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&z[0]), &size, reinterpret_cast<const Bytef*>(element.data()), element.size());
+    z.resize(size);
+    return le32(15) + le32(static_cast<uint32_t>(z.size())) + z;
+}
+
+std::string uint8_bytes(const mxArray* a) { return std::string(static_cast<const char*>(mxGetData(a)), mxGetM(a) * mxGetN(a)); }
+
+TEST_F(Labelmex, SubElementsThatDeclareMoreThanTheirVariableHoldsAreRefusedBeforeMatioReadsThem)
+{
+    const uint32_t logical = 0x200;
+    const std::string one_double = mat_element(9, std::string(8, '\0'));
+    // A char array flagged logical, whose data declares 4.2 GB and holds
+    // 10 bytes: matio read it as a char array and asked calloc for the
+    // length sign-extended (200 bytes in all).
+    const std::string lying_chars = mat_header() + mat_matrix(4 | logical, {1, 10}, "a", mat_element(16, "0123456789", 0xfa000000));
+    ASSERT_EQ(lying_chars.size(), 200u);
+    write_bytes(path("chars.mat"), lying_chars);
+    // A compressed cell before the variable read: matio inflates the
+    // headers of its entries on the way, and took this one's name length
+    // (4.2 GB) for a size.
+    std::string entry = mat_matrix(6, {1, 1}, "entry", one_double);
+    entry.replace(8 + 16 + 16 + 4, 4, le32(0xfa000000));  // the name's length
+    write_bytes(path("cell.mat"), mat_header() + mat_compressed(mat_matrix(1, {1, 1}, "c", entry)) +
+                                      mat_compressed(mat_matrix(6, {1, 1}, "b", one_double)));
+    // An honest char array with the logical flag is still a char array.
+    write_bytes(path("flagged.mat"), mat_header() + mat_matrix(4 | logical, {1, 2}, "a", small_mat_element(16, "ab")));
+    struct row {
+        std::string input;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("chars.mat"), path("chars.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {path("cell.mat:b"), path("cell.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {path("flagged.mat"), path("flagged.mat") + ":a: a char array, not a numeric image"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.input + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.input << ": " << result.output;
+        EXPECT_TRUE(has(result, r.message)) << r.input << ": " << result.output;
+        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.input;
+    }
+}
+
+TEST_F(Labelmex, OctavesShortCharArraysDeclaringMoreThanTheyHoldAreRead)
+{
+    // Octave 7's save -v7 of a 2 x 2 char array: its 4 bytes of data in the
+    // small form, the matrix declaring 4 bytes more than it holds (its
+    // compressed stream inflates to 48 bytes after the tag, which says 52).
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    const std::string chars = mat_compressed(mat_matrix(4, {2, 2}, "s", small_mat_element(16, "acbd"), 4));
+    const std::string image = mat_compressed(mat_matrix(9, {5, 7}, "x", mat_element(2, uint8_bytes(labels.get()))));
+    write_bytes(path("octave.mat"), mat_header() + chars + image);
+    const run_result r = labelmex("fragment-merge " + path("octave.mat:x") + " -o " + path("out.tif"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+              test::elements(repaired_directly(labels.get()).get()));
+    const run_result s = labelmex("fragment-merge " + path("octave.mat:s") + " -o " + path("s.tif"));
+    EXPECT_TRUE(has(s, path("octave.mat") + ":s: a char array, not a numeric image")) << s.output;
+    // In a cell, {['ab'; 'cd'], 7}: the cell declares the 4 bytes too, and
+    // its next entry follows the char array's data, not its declared end
+    // (scipy and matio read it so; Octave 7 cannot load it back).
+    const std::string entries = mat_matrix(4, {2, 2}, "", small_mat_element(16, "acbd"), 4) +
+                                mat_matrix(6, {1, 1}, "", mat_element(9, std::string("\0\0\0\0\0\0\x1c\x40", 8)));
+    write_bytes(path("cell.mat"), mat_header() + mat_compressed(mat_matrix(1, {1, 2}, "c", entries, 4)) + image);
+    const run_result cell = labelmex("fragment-merge " + path("cell.mat:x") + " -o " + path("cell.tif"));
+    EXPECT_EQ(cell.status, 0) << cell.output;
+    // Beyond what padding could be, a short stream is still damaged.
+    write_bytes(path("short.mat"), mat_header() + mat_compressed(mat_matrix(4, {2, 2}, "s", small_mat_element(16, "acbd"), 8)) + image);
+    const run_result short_stream = labelmex("fragment-merge " + path("short.mat:x") + " -o " + path("short.tif"));
+    EXPECT_EQ(short_stream.status, 1);
+    EXPECT_TRUE(has(short_stream, "truncated or damaged .mat file (compressed variable shorter than declared)")) << short_stream.output;
+}
+
+TEST_F(Labelmex, TrailingDimensionsOfOneOfAMatVariableDoNotCount)
+{
+    // numpy's 5 x 7 x 1 (scipy keeps the 1): a 2-D image, as for the plug-ins.
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    const std::string pixels = uint8_bytes(labels.get());
+    write_bytes(path("571.mat"), mat_header() + mat_matrix(9, {5, 7, 1}, "x", mat_element(2, pixels)));
+    write_bytes(path("5711.mat"), mat_header() + mat_matrix(9, {5, 7, 1, 1}, "x", mat_element(2, pixels)));
+    write_bytes(path("5721.mat"), mat_header() + mat_matrix(9, {5, 7, 2, 1}, "x", mat_element(2, pixels + pixels)));
+    for (const char* name : {"571.mat", "5711.mat"}) {
+        const run_result flat = labelmex("fragment-merge " + path(name) + " -o " + path("flat.tif"));
+        ASSERT_EQ(flat.status, 0) << name << ": " << flat.output;
+        EXPECT_EQ(test::elements(image_files::read_array(path("flat.tif")).get()),
+                  test::elements(repaired_directly(labels.get()).get())) << name;
+    }
+    const run_result pages = labelmex("fragment-merge " + path("5721.mat") + " -o " + path("pages.tif"));
+    EXPECT_EQ(pages.status, 1);
+    EXPECT_TRUE(has(pages, "5721.mat:x: 3 dimensions (5 x 7 x 2); a label image is 2-D (give --each-page")) << pages.output;
+    EXPECT_EQ(labelmex("fragment-merge " + path("5721.mat") + " --each-page -o " + path("pages.tif")).status, 0);
+    image_files::read_options all;
+    all.each_page = true;
+    EXPECT_EQ(image_files::read_pages(path("pages.tif"), all).size(), 2u);
+}
+
+// A one-strip TIFF of 8-bit grey pixels written by libtiff with `compression`.
+void write_compressed_tiff(const std::string& file, const mxArray* labels, uint16_t compression)
+{
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const auto rows = static_cast<uint32_t>(mxGetM(labels)), cols = static_cast<uint32_t>(mxGetN(labels));
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<unsigned char> row(cols);
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < cols; ++x) row[x] = static_cast<const unsigned char*>(mxGetData(labels))[x * rows + y];
+        ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    TIFFClose(t);
+}
+
+TEST_F(Labelmex, LossyCompressedTiffsAreRefusedAsLabelsMarkersAndMasks)
+{
+    // Labels 1 to 9 at random: JPEG changes most of them.
+    array_ptr labels = embedded_host::create_array(mxUINT8_CLASS, 64, 64);
+    std::mt19937 rng(12);
+    for (int k = 0; k < 64 * 64; ++k) static_cast<uint8_t*>(mxGetData(labels.get()))[k] = static_cast<uint8_t>(1 + rng() % 9);
+    image_files::write_array(path("markers.tif"), labels.get(), "");
+    struct row {
+        std::string file;
+        std::string scheme;
+    };
+    std::vector<row> rows;
+    if (TIFFIsCODECConfigured(COMPRESSION_JPEG)) {
+        write_compressed_tiff(path("jpeg.tif"), labels.get(), COMPRESSION_JPEG);
+        rows.push_back({path("jpeg.tif"), "JPEG"});
+    }
+    // The others by their tag alone: whether libtiff decodes them or not,
+    // they are refused before a byte of data is read.
+    const std::vector<std::pair<uint16_t, std::string>> schemes = {
+        {COMPRESSION_OJPEG, "old-style JPEG"}, {COMPRESSION_WEBP, "WebP"}, {COMPRESSION_LERC, "LERC"},
+        {COMPRESSION_JXL, "JPEG XL"},          {COMPRESSION_JP2000, "JPEG 2000"}};
+    for (const auto& [code, name] : schemes) {
+        std::string t = tiff_header(16, 16) + std::string(256, '\x01');
+        t[10 + 3 * 12 + 8] = static_cast<char>(code & 0xff);  // the compression tag's value
+        t[10 + 3 * 12 + 9] = static_cast<char>(code >> 8);
+        rows.push_back({path("c" + std::to_string(code) + ".tif"), name});
+        write_bytes(rows.back().file, t);
+    }
+    for (const row& r : rows) {
+        const std::string reason = ": lossy compression (" + r.scheme +
+                                   ") changes label values; save without compression or with deflate or LZW";
+        for (const std::string& command : {"fragment-merge " + r.file, "marker-flood " + r.file + " " + path("markers.tif"),
+                                           "marker-flood " + path("markers.tif") + " " + r.file}) {
+            const run_result result = labelmex(command + " -o " + path("out.tif"));
+            EXPECT_EQ(result.status, 1) << command << ": " << result.output;
+            EXPECT_TRUE(has(result, r.file + reason)) << command << ": " << result.output;
+        }
+    }
+    EXPECT_FALSE(fs::exists(path("out.tif")));
+}
+
+// `png` with the chunks of `before` inserted ahead of its image data and
+// those of `after` behind it: each chunk as its type and data, given a CRC.
+std::string with_chunks(const std::string& png, const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const std::string& type_and_data) {
+        const auto* p = reinterpret_cast<const Bytef*>(type_and_data.data());
+        return be32(static_cast<uint32_t>(type_and_data.size() - 4)) + type_and_data +
+               be32(static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(type_and_data.size()))));
+    };
+    const std::size_t idat = png.find("IDAT") - 4, iend = png.find("IEND") - 4;
+    std::string out = png.substr(0, idat);
+    for (const std::string& c : before) out += chunk(c);
+    out += png.substr(idat, iend - idat);
+    for (const std::string& c : after) out += chunk(c);
+    return out + png.substr(iend);
+}
+
+TEST_F(Labelmex, AnAnimatedPngOfSeveralFramesIsRefusedLikeATiffOfSeveralPages)
+{
+    array_ptr labels = split_labels(mxUINT8_CLASS);
+    image_files::write_array(path("plain.png"), labels.get(), "");
+    const std::string plain = read_bytes(path("plain.png"));
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // Animation control (frames, plays), and a frame control for the whole
+    // image (sequence number, size, offset, delay, disposal, blending).
+    auto actl = [&](uint32_t frames) { return "acTL" + be32(frames) + be32(0); };
+    auto fctl = [&](uint32_t sequence) { return "fcTL" + be32(sequence) + be32(7) + be32(5) + be32(0) + be32(0) + std::string(6, '\0'); };
+    const std::string idat = plain.substr(plain.find("IDAT") + 4, plain.find("IEND") - plain.find("IDAT") - 12);
+    write_bytes(path("two.png"), with_chunks(plain, {actl(2), fctl(0)}, {fctl(1), "fdAT" + be32(2) + idat}));
+    write_bytes(path("one.png"), with_chunks(plain, {actl(1), fctl(0)}, {}));
+    write_bytes(path("beside.png"), with_chunks(plain, {actl(1)}, {fctl(0), "fdAT" + be32(1) + idat}));
+    struct row {
+        std::string file;
+        std::string message;  // empty: read as the plain image
+    };
+    const std::vector<row> rows = {
+        {path("two.png"), path("two.png") + ": an animated PNG of 2 frames; a label image is one 2-D frame"},
+        {path("one.png"), ""},
+        {path("beside.png"), path("beside.png") + ": an animated PNG of 1 frame besides its default image"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        if (r.message.empty()) {
+            ASSERT_EQ(result.status, 0) << r.file << ": " << result.output;
+            EXPECT_EQ(test::elements(image_files::read_array(path("out.tif")).get()),
+                      test::elements(repaired_directly(labels.get()).get()));
+            fs::remove(path("out.tif"));
+        } else {
+            EXPECT_EQ(result.status, 1) << r.file << ": " << result.output;
+            EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+            EXPECT_FALSE(fs::exists(path("out.tif"))) << r.file;
+        }
+    }
+}
+
+TEST_F(Labelmex, FaxDataDeclaringMoreRowsThanTheFileCanHoldIsRefusedBeforeDecoding)
+{
+    // 134,217,728 rows of 8 pixels from 2 bytes of CCITT RLE: the decoder
+    // went on over nothing through the first 16 MiB, an error a row, for
+    // 3 s (11 s under the sanitizers).
+    std::string strip = tiff_header(8, 1u << 27, 1);
+    strip[10 + 3 * 12 + 8] = 2;                      // compression: CCITT modified Huffman RLE
+    strip[10 + 8 * 12 + 8] = 2;                      // strip byte count
+    for (int k = 1; k < 4; ++k) strip[10 + 8 * 12 + 8 + k] = 0;
+    write_bytes(path("strip.tif"), strip + std::string("\x00\xff", 2));
+    // The same in one tile of 2^20 rows over a 16 x 16 image.
+    write_bytes(path("tile.tif"), tiled_tiff(16, 16, 1, 2, 16, 1u << 20, std::string("\x00\xff", 2)));
+    struct row {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {path("strip.tif"), path("strip.tif") + ": declares 134217728 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+        {path("tile.tif"), path("tile.tif") + ": declares 1048576 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+    };
+    for (const row& r : rows) {
+        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
+        EXPECT_EQ(result.status, 1) << r.file;
+        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
+    }
+
+    // Real fax masks pass, the tallest blank one included: Group 4 codes an
+    // all-white row in one bit, as many rows as the bound allows.
+    for (const uint16_t scheme : {uint16_t{COMPRESSION_CCITTFAX3}, uint16_t{COMPRESSION_CCITTFAX4}}) {
+        for (const bool blank : {true, false}) {
+            const uint32_t height = 40000, width = 16;
+            TIFF* t = TIFFOpen(path("mask.tif").c_str(), "w");
+            ASSERT_NE(t, nullptr);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, scheme);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+            array_ptr expected = embedded_host::create_array(mxUINT8_CLASS, height, width);
+            auto* e = static_cast<uint8_t*>(mxGetData(expected.get()));
+            for (uint32_t y = 0; y < height; ++y) {
+                unsigned char row[2] = {0, 0};
+                if (!blank && y % 100 < 30) row[0] = 0x3c;  // pixels 2 to 5 of a band
+                for (uint32_t x = 0; x < width; ++x) e[x * height + y] = (row[x / 8] >> (7 - x % 8)) & 1;
+                ASSERT_GE(TIFFWriteScanline(t, row, y, 0), 0);
+            }
+            TIFFClose(t);
+            const auto size = fs::file_size(path("mask.tif"));
+            if (blank && scheme == COMPRESSION_CCITTFAX4) {
+                EXPECT_LT(size, height / 8 + 400) << "not the tightest case";
+            }
+            EXPECT_TRUE(test::same_array(image_files::read_array(path("mask.tif")).get(), expected.get()))
+                << "scheme " << scheme << (blank ? ", blank" : "");
+        }
+    }
 }
 
 }  // namespace

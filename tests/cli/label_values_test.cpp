@@ -15,10 +15,12 @@
 #include "command_fixture.h"
 #include "host_arrays.h"
 #include "image_files.h"
+#include "plugin_messages.h"
 
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
@@ -100,7 +102,7 @@ TEST_F(Labelmex, ValuesTheConversionWouldChangeAreRefusedWithWhereTheFirstIs)
     EXPECT_EQ(values_of(path("g.tif")), (std::vector<double>{-2147483648.0, -2147483648.0, -2147483648.0}));
     image_files::write_array(path("u32.tif"), test::matrix(mxUINT32_CLASS, {{3e9, 1}}).get(), "");
     const run_result host = labelmex("fragment-merge --as-host " + path("u32.tif") + " -o " + path("f.tif"));
-    EXPECT_EQ(host.output, "labelmex: fragment_merge_mex: Invalid Label Number (nb < 0)\n");
+    EXPECT_EQ(host.output, "labelmex: fragment_merge_mex: " + fragment_merge_messages().negative_label + "\n");
 }
 
 // An int64 or uint64 variable as numpy or MATLAB writes it.

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
@@ -76,6 +77,9 @@ TEST_F(Labelmex, FilesOfPeerToolsGiveTheResultOfTheSameImageFromOurOwn)
     const run_result stack = labelmex("fragment-merge " + path("hyperstack.tif") + " -o " + path("out.tif"));
     EXPECT_EQ(stack.status, 1);
     EXPECT_TRUE(has(stack, "hyperstack.tif: 2 pages")) << stack.output;
+    const run_result animated = labelmex("fragment-merge " + path("animated.png") + " -o " + path("out.tif"));
+    EXPECT_EQ(animated.status, 1);
+    EXPECT_TRUE(has(animated, "animated.png: an animated PNG of 2 frames")) << animated.output;
 }
 
 TEST_F(Labelmex, MatFilesOfAnyNumericClassAndMasksOfAnyClassAreRead)

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 // Each label's box grown by one pixel and clipped to the image, summed, from
 // labels already converted to int32 (column-major).
@@ -103,7 +104,7 @@ TEST(RepairWork, WindowTotalsMatchAPlainCountOnRandomImages)
 
                 // The command hands the plug-in ranks in place of large
                 // labels: the same windows.
-                const labelmex::renumbering ranks = labelmex::renumber_if_sparse(image.get());
+                const labelmex::jobs::renumbering ranks = labelmex::jobs::renumber_if_sparse(image.get());
                 if (ranks.ranks) {
                     EXPECT_EQ(repair_work::of(ranks.ranks.get()).window_pixels, expected);
                     ++renumbered;

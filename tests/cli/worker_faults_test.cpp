@@ -31,6 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace image_files = labelmex::files;
+namespace worker_pool = labelmex::runs::worker_pool;
 using embedded_host::array_ptr;
 using namespace std::chrono_literals;
 

@@ -36,3 +36,6 @@ tifffile.imwrite(folder / "hyperstack.tif", np.stack([image, image])[:, np.newax
 palette = Image.fromarray(image.astype(np.uint8), mode="P")
 palette.putpalette([(k * 37) % 256 for k in range(768)])
 palette.save(folder / "palette.png")
+# An animated PNG (APNG) of two frames, which plain PNG readers show as its first.
+frames = [Image.fromarray(image.astype(np.uint8)), Image.fromarray((image + 1).astype(np.uint8))]
+frames[0].save(folder / "animated.png", save_all=True, append_images=frames[1:])

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace cli_test;
+using cli_test::labelmex;  // the command, not the namespace of its code
 
 bool has(const run_result& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
@@ -416,6 +418,106 @@ TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
     fs::create_directories(path("OUT.TIF"));
     EXPECT_EQ(labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("OUT.TIF")).status, 0);
     EXPECT_TRUE(fs::exists(path("OUT.TIF/b.tif")));
+}
+
+TEST_F(Labelmex, APreviewNamedLikeAPictureIsRefusedAsABatchFolder)
+{
+    // A batch draws its previews into a folder: one named like a picture
+    // was made as a folder of that name before.
+    image_files::write_array(path("a.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    image_files::write_array(path("b.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    fs::create_directories(path("into"));
+    struct row {
+        const char* inputs;  // a batch of two images, or one image into a folder
+        const char* preview;
+        const char* hint;
+    };
+    for (const row& r : {row{"a.tif b.tif", "pv.png", "pv/"}, row{"a.tif b.tif", "PV.PNG", "PV/"},
+                         row{"a.tif b.tif", "pv.Tif", "pv/"}, row{"a.tif b.tif", "pv.MAT:x", "pv/"},
+                         row{"a.tif", "pv.png", "pv/"}}) {
+        std::string arguments = "fragment-merge";
+        for (const char* name : {"a.tif", "b.tif"}) {
+            if (std::string(r.inputs).find(name) != std::string::npos) arguments += " " + path(name);
+        }
+        arguments += " -o " + path("into") + " --preview " + path(r.preview);
+        const run_result result = labelmex(arguments);
+        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.output, "labelmex: --preview " + path(r.preview) +
+                                     " names a file, but a batch draws one preview per image: give a folder "
+                                     "(--preview " + path(r.hint) + ")\n")
+            << arguments;
+        EXPECT_EQ(files(), (std::vector<std::string>{"a.tif", "b.tif", "into"})) << arguments;
+        EXPECT_TRUE(fs::is_empty(path("into"))) << arguments;
+    }
+    // A folder of any name takes the previews.
+    ASSERT_EQ(labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("into") +
+                       " --preview " + path("pictures"))
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(path("pictures/b.png")));
+}
+
+TEST_F(Labelmex, MatVariablesAreNamedAfterTheColonInAnyCaseOfTheExtension)
+{
+    image_files::write_array(path("a.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    image_files::write_array(path("b.tif"), split_labels(mxUINT8_CLASS).get(), "");
+    // Written: a variable added to a file named in capitals.
+    ASSERT_EQ(labelmex("fragment-merge " + path("a.tif") + " -o " + path("R.MAT:first")).status, 0);
+    ASSERT_EQ(labelmex("fragment-merge " + path("b.tif") + " -o " + path("R.MAT:second")).status, 0);
+    EXPECT_EQ(variables_of(path("R.MAT")), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"R.MAT", "a.tif", "b.tif"}));
+    // Read: each variable of it, and batch outputs named after file and variable.
+    const run_result batch =
+        labelmex("fragment-merge " + path("R.MAT:first") + " " + path("R.MAT:second") + " -o " + path("out"));
+    ASSERT_EQ(batch.status, 0) << batch.output;
+    EXPECT_TRUE(fs::exists(path("out/R_first.tif")));
+    EXPECT_TRUE(fs::exists(path("out/R_second.tif")));
+    // A batch into one: refused as a file, not made a folder "R.MAT:x".
+    const run_result refused =
+        labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("R.MAT:x"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused, "-o " + path("R.MAT:x") + " names a file")) << refused.output;
+    EXPECT_FALSE(fs::exists(path("R.MAT:x")));
+}
+
+TEST(FileLocation, IsParsedOnceWithItsExtensionInAnyCase)
+{
+    using image_files::format;
+    struct row {
+        const char* written;
+        const char* file;
+        const char* variable;
+        bool colon;
+        std::optional<format> type;
+        bool names_folder;  // nothing is at any of these paths
+    };
+    const std::vector<row> rows = {
+        {"a/cells.tif", "a/cells.tif", "", false, format::tiff, false},
+        {"a/CELLS.TIFF", "a/CELLS.TIFF", "", false, format::tiff, false},
+        {"x.Png", "x.Png", "", false, format::png, false},
+        {"r.mat", "r.mat", "", false, format::mat, false},
+        {"r.mat:labels", "r.mat", "labels", true, format::mat, false},
+        {"R.MAT:Labels", "R.MAT", "Labels", true, format::mat, false},
+        {"r.Mat:", "r.Mat", "", true, format::mat, false},
+        {"a.mat.d/r.mat:v", "a.mat.d/r.mat", "v", true, format::mat, false},
+        {"pv.png.mat:x", "pv.png.mat", "x", true, format::mat, false},
+        {"results", "results", "", false, std::nullopt, true},
+        {"results.d/", "results.d/", "", false, std::nullopt, true},
+        {"a.jpg", "a.jpg", "", false, std::nullopt, true},
+    };
+    for (const row& r : rows) {
+        const image_files::file_location where = image_files::parse_location(std::string("/nonexistent/") + r.written);
+        EXPECT_EQ(where.written, std::string("/nonexistent/") + r.written);
+        EXPECT_EQ(where.file, std::string("/nonexistent/") + r.file) << r.written;
+        EXPECT_EQ(where.variable, r.variable) << r.written;
+        EXPECT_EQ(where.colon, r.colon) << r.written;
+        EXPECT_EQ(where.format, r.type) << r.written;
+        EXPECT_EQ(where.names_folder(), r.names_folder) << r.written;
+    }
+    EXPECT_TRUE(image_files::parse_location("").empty());
+    // What is on disk counts: a folder of any name, and no file.
+    EXPECT_TRUE(image_files::parse_location("/").names_folder());
+    EXPECT_FALSE(image_files::parse_location("/proc/self/exe").names_folder());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "case_files.h"
@@ -20,6 +21,7 @@
 #include "flood_fill.h"
 #include "plugin_choice.h"
 #include "synthetic_regions.h"
+#include "visit_class.h"
 
 namespace {
 
@@ -109,15 +111,21 @@ differential::test_case fragment_case(rng_t& rng)
         tc.nlhs = 1;
         array_ptr a = embedded_host::create_array(c, M, N);
         const bool fractions = c == mxDOUBLE_CLASS && uniform(rng, 0, 1) == 1;
-        for (std::size_t i = 0; i < image.size(); ++i) {
-            const int32_t v = image[i];
-            switch (c) {
-            case mxUINT8_CLASS: static_cast<uint8_t*>(mxGetData(a.get()))[i] = static_cast<uint8_t>(v); break;
-            case mxUINT16_CLASS: static_cast<uint16_t*>(mxGetData(a.get()))[i] = static_cast<uint16_t>(v); break;
-            case mxINT32_CLASS: static_cast<int32_t*>(mxGetData(a.get()))[i] = v; break;
-            default: mxGetPr(a.get())[i] = v + (fractions && v != 0 ? 0.25 * uniform(rng, 0, 3) : 0.0); break;
-            }
-        }
+        embedded_host::visit_label_class(
+            c,
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                T* d = static_cast<T*>(mxGetData(a.get()));
+                for (std::size_t i = 0; i < image.size(); ++i) {
+                    const int32_t v = image[i];
+                    if constexpr (std::is_floating_point_v<T>) {
+                        d[i] = static_cast<T>(v + (fractions && v != 0 ? 0.25 * uniform(rng, 0, 3) : 0.0));
+                    } else {
+                        d[i] = static_cast<T>(v);
+                    }
+                }
+            },
+            [] {});
         tc.args.push_back(std::move(a));
         return tc;
     }
@@ -140,12 +148,18 @@ differential::test_case flood_case(rng_t& rng)
         const int32_t i = uniform(rng, 0, M * N - 1);
         int32_t v = uniform(rng, 1, c == mxUINT8_CLASS ? 255 : 5000);
         if (negative && uniform(rng, 0, 3) == 0) v = -v;
-        switch (c) {
-        case mxUINT8_CLASS: static_cast<uint8_t*>(mxGetData(marker.get()))[i] = static_cast<uint8_t>(v); break;
-        case mxUINT16_CLASS: static_cast<uint16_t*>(mxGetData(marker.get()))[i] = static_cast<uint16_t>(v); break;
-        case mxINT32_CLASS: static_cast<int32_t*>(mxGetData(marker.get()))[i] = v; break;
-        default: mxGetPr(marker.get())[i] = uniform(rng, 0, 20) == 0 ? NAN : v + 0.5; break;
-        }
+        embedded_host::visit_label_class(
+            c,
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                T* d = static_cast<T*>(mxGetData(marker.get()));
+                if constexpr (std::is_floating_point_v<T>) {
+                    d[i] = static_cast<T>(uniform(rng, 0, 20) == 0 ? NAN : v + 0.5);
+                } else {
+                    d[i] = static_cast<T>(v);
+                }
+            },
+            [] {});
     }
     differential::test_case tc;
     tc.function = 0;
@@ -232,12 +246,13 @@ std::string difference(const mxArray* a, const mxArray* b)
 
 int32_t element_as_int(const mxArray* a, std::size_t i)
 {
-    switch (mxGetClassID(a)) {
-    case mxUINT8_CLASS: return static_cast<const uint8_t*>(mxGetData(a))[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t*>(mxGetData(a))[i];
-    case mxINT32_CLASS: return static_cast<const int32_t*>(mxGetData(a))[i];
-    default: return static_cast<int32_t>(mxGetPr(a)[i]);
-    }
+    return embedded_host::visit_label_class(
+        mxGetClassID(a),
+        [&](auto type) {
+            using T = typename decltype(type)::type;
+            return static_cast<int32_t>(static_cast<const T*>(mxGetData(a))[i]);
+        },
+        [] { return 0; });
 }
 
 int compare(const std::string& dir, int count)

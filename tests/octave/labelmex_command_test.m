@@ -1,6 +1,6 @@
 ## labelmex_command_test (DIR, STAGE)
 ## STAGE "peers": writes into DIR the files Octave users have (a text-format
-## save, a -v7 numeric mask, int64 labels, a file of several variables).
+## save, a -v7 numeric mask, int64 labels, files of several variables).
 ## STAGE "check": the labelmex command's results in DIR equal those of the
 ## plug-ins in Octave: on the demo sample, read with imread (the default
 ## label TIFFs, uint16) and load (.mat results), and on the peer files.
@@ -18,6 +18,10 @@ function labelmex_command_test (dir, stage)
     notes = "kept by the command";
     old = {1, "two"};
     save ("-v7", fullfile (dir, "session.mat"), "notes", "old");
+    ## A char array of several rows and at most 4 characters: Octave
+    ## declares its element 4 bytes longer than it writes.
+    kinds = ["ab"; "cd"];
+    save ("-v7", fullfile (dir, "annotated.mat"), "kinds", "labels");
     return;
   endif
 
@@ -52,5 +56,10 @@ function labelmex_command_test (dir, stage)
   assert (strcmp (session.notes, "kept by the command"), "notes lost");
   assert (isequal (session.old, {1, "two"}), "old lost");
   expect_same (session.repaired, repaired, "the result added to session.mat");
+  f = load (fullfile (dir, "from_annotated.mat"));
+  expect_same (f.image_out, repaired, "fragment-merge on labels beside a char array");
+  annotated = load (fullfile (dir, "annotated.mat"));
+  assert (isequal (annotated.kinds, ["ab"; "cd"]), "kinds lost");
+  expect_same (annotated.repaired, repaired, "the result added to annotated.mat");
   printf ("labelmex command: agrees with Octave\n");
 endfunction

@@ -16,6 +16,8 @@ run_octave peers
 "$labelmex" marker-flood "$work/markers.tif" "$work/mask_double.mat" -o "$work/from_double_mask.mat"
 "$labelmex" fragment-merge "$work/labels64.mat" -o "$work/from_int64.mat"
 "$labelmex" fragment-merge "$work/labels.tif" -o "$work/session.mat:repaired"
+"$labelmex" fragment-merge "$work/annotated.mat:labels" -o "$work/from_annotated.mat"
+"$labelmex" fragment-merge "$work/labels.tif" -o "$work/annotated.mat:repaired"
 # Octave's default (text) save gets a hint, not a bare refusal.
 if message=$("$labelmex" fragment-merge "$work/text.mat" -o "$work/never.tif" 2>&1); then
   echo "a text-format .mat file was accepted"; exit 1

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "visit_class.h"
+
 namespace test {
 
 namespace {
@@ -23,21 +25,18 @@ double load(const void* data, std::size_t k)
 void store_element(mxArray* a, std::size_t k, double v)
 {
     void* d = mxGetData(a);
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: store<double>(d, k, v); break;
-    case mxSINGLE_CLASS: store<float>(d, k, v); break;
-    case mxINT8_CLASS: store<int8_t>(d, k, v); break;
-    case mxUINT8_CLASS: store<uint8_t>(d, k, v); break;
-    case mxINT16_CLASS: store<int16_t>(d, k, v); break;
-    case mxUINT16_CLASS:
-    case mxCHAR_CLASS: store<uint16_t>(d, k, v); break;
-    case mxINT32_CLASS: store<int32_t>(d, k, v); break;
-    case mxUINT32_CLASS: store<uint32_t>(d, k, v); break;
-    case mxINT64_CLASS: store<int64_t>(d, k, v); break;
-    case mxUINT64_CLASS: store<uint64_t>(d, k, v); break;
-    case mxLOGICAL_CLASS: static_cast<mxLogical*>(d)[k] = v != 0.0; break;
-    default: ADD_FAILURE() << "no elements for this class";
+    const mxClassID c = mxGetClassID(a);
+    if (c == mxLOGICAL_CLASS) {
+        static_cast<mxLogical*>(d)[k] = v != 0.0;
+        return;
     }
+    if (c == mxCHAR_CLASS) {
+        store<uint16_t>(d, k, v);
+        return;
+    }
+    embedded_host::visit_numeric_class(
+        c, [&](auto type) { store<typename decltype(type)::type>(d, k, v); },
+        [] { ADD_FAILURE() << "no elements for this class"; });
 }
 
 }  // namespace
@@ -68,21 +67,15 @@ array_ptr matrix(mxClassID class_id, rows values)
 double element(const mxArray* a, std::size_t k)
 {
     const void* d = mxGetData(a);
-    switch (mxGetClassID(a)) {
-    case mxDOUBLE_CLASS: return load<double>(d, k);
-    case mxSINGLE_CLASS: return load<float>(d, k);
-    case mxINT8_CLASS: return load<int8_t>(d, k);
-    case mxUINT8_CLASS: return load<uint8_t>(d, k);
-    case mxINT16_CLASS: return load<int16_t>(d, k);
-    case mxUINT16_CLASS:
-    case mxCHAR_CLASS: return load<uint16_t>(d, k);
-    case mxINT32_CLASS: return load<int32_t>(d, k);
-    case mxUINT32_CLASS: return load<uint32_t>(d, k);
-    case mxINT64_CLASS: return load<int64_t>(d, k);
-    case mxUINT64_CLASS: return load<uint64_t>(d, k);
-    case mxLOGICAL_CLASS: return static_cast<const mxLogical*>(d)[k] ? 1.0 : 0.0;
-    default: ADD_FAILURE() << "no elements for this class"; return 0.0;
-    }
+    const mxClassID c = mxGetClassID(a);
+    if (c == mxLOGICAL_CLASS) return static_cast<const mxLogical*>(d)[k] ? 1.0 : 0.0;
+    if (c == mxCHAR_CLASS) return load<uint16_t>(d, k);
+    return embedded_host::visit_numeric_class(
+        c, [&](auto type) { return load<typename decltype(type)::type>(d, k); },
+        [] {
+            ADD_FAILURE() << "no elements for this class";
+            return 0.0;
+        });
 }
 
 std::vector<double> elements(const mxArray* a)

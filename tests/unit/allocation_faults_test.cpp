@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 
 namespace {
@@ -64,14 +65,17 @@ TEST(MarkerFloodAllocationFaults, ListsStartAtOneColumnAndDoubleAndEveryFailureE
         {"candidate pixels doubled to 8", "mxRealloc(32)"},
         {"candidate labels doubled to 8", "mxRealloc(32)"},
     };
-    const std::string out_of_heap = "Error: out of heap space.\n";
+    const plugin_messages& m = marker_flood_messages();
 
     std::vector<std::string> allocations;
     const std::vector<std::string> messages = sweep(test::marker_flood(), 2, {marker.get(), mask.get()}, &allocations);
     ASSERT_EQ(allocations.size(), sites.size()) << ::testing::PrintToString(allocations);
     for (std::size_t k = 0; k < sites.size(); ++k) {
         EXPECT_EQ(allocations[k], sites[k].allocation) << "allocation " << k + 1 << ": " << sites[k].block;
-        EXPECT_EQ(messages[k], out_of_heap) << "allocation " << k + 1 << ": " << sites[k].block;
+        const std::string block = sites[k].block;
+        const bool result = block == "label result" || block == "distance result";
+        const std::string& expected = result ? m.heap_result : m.heap_scratch;
+        EXPECT_EQ(messages[k], expected) << "allocation " << k + 1 << ": " << sites[k].block;
     }
 
     // With one result the same sites but the distance image.
@@ -79,11 +83,14 @@ TEST(MarkerFloodAllocationFaults, ListsStartAtOneColumnAndDoubleAndEveryFailureE
     const std::vector<std::string> labels_only_messages =
         sweep(test::marker_flood(), 1, {marker.get(), mask.get()}, &labels_only);
     std::vector<std::string> expected;
-    for (const site& s : sites) {
-        if (std::string(s.block) != "distance result") expected.push_back(s.allocation);
+    std::vector<std::string> expected_messages;
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        if (std::string(sites[k].block) == "distance result") continue;
+        expected.push_back(sites[k].allocation);
+        expected_messages.push_back(messages[k]);
     }
     EXPECT_EQ(labels_only, expected) << "one result";
-    EXPECT_EQ(labels_only_messages, std::vector<std::string>(expected.size(), out_of_heap)) << "one result";
+    EXPECT_EQ(labels_only_messages, expected_messages) << "one result";
 }
 
 // One allocation site of fragment_merge_mex: which block, the allocation
@@ -94,12 +101,13 @@ struct site {
     std::string message;
 };
 
-const std::string intake_out_of_heap = "Error: out of heap space.";
-const std::string result_out_of_heap = "Error: out of heap space.\n";
-const std::string set_out_of_heap = "Error: Out of heap space.";
-const std::string list_out_of_heap = "Error: Out of heap space.\n";
-const std::string mask_out_of_heap = "Error: Out of heap space.\n";
-const std::string scratch_out_of_heap = "Error: out of heap space\n";
+const plugin_messages& merge_messages = fragment_merge_messages();
+const std::string& intake_out_of_heap = merge_messages.heap_intake;
+const std::string& result_out_of_heap = merge_messages.heap_result;
+const std::string& set_out_of_heap = merge_messages.heap_label_set;
+const std::string& list_out_of_heap = merge_messages.heap_label_list;
+const std::string& mask_out_of_heap = merge_messages.heap_piece_mask;
+const std::string& scratch_out_of_heap = merge_messages.heap_scratch;
 
 // Fails each allocation of the call in turn and checks it against `sites`.
 void expect_sites(const std::vector<const mxArray*>& args, const std::vector<site>& sites)
@@ -124,7 +132,7 @@ TEST(FragmentMergeAllocationFaults, EachSiteEndsTheCallWithItsOwnMessage)
     std::vector<site> sites = {
         {"intake copy", "mxCalloc(35, 4)", intake_out_of_heap},
         // Without the rule's storage the labeller refuses the call.
-        {"connectivity scalar", "mxCreateDoubleScalar(1, 1)", "Error occurred in Matlab bwlabel.\n"},
+        {"connectivity scalar", "mxCreateDoubleScalar(1, 1)", merge_messages.labeller},
         {"result", "mxCreateNumericMatrix_700(5, 7)", result_out_of_heap},
         {"bucket array", "mxCalloc(113, 16)", set_out_of_heap},
     };

@@ -13,6 +13,7 @@
 
 #include "flood_fill.h"
 #include "host_arrays.h"
+#include "visit_class.h"
 
 namespace {
 
@@ -192,19 +193,13 @@ std::vector<unsigned char> scatter(mxArray* mask, double density, std::mt19937_6
 
 std::vector<unsigned char> scatter_any(mxArray* mask, double density, std::mt19937_64& rng)
 {
-    switch (mxGetClassID(mask)) {
-    case mxLOGICAL_CLASS: return scatter<mxLogical>(mask, density, rng);
-    case mxDOUBLE_CLASS: return scatter<double>(mask, density, rng);
-    case mxSINGLE_CLASS: return scatter<float>(mask, density, rng);
-    case mxINT8_CLASS: return scatter<int8_t>(mask, density, rng);
-    case mxUINT8_CLASS: return scatter<uint8_t>(mask, density, rng);
-    case mxINT16_CLASS: return scatter<int16_t>(mask, density, rng);
-    case mxUINT16_CLASS: return scatter<uint16_t>(mask, density, rng);
-    case mxINT32_CLASS: return scatter<int32_t>(mask, density, rng);
-    case mxUINT32_CLASS: return scatter<uint32_t>(mask, density, rng);
-    case mxINT64_CLASS: return scatter<int64_t>(mask, density, rng);
-    default: return scatter<uint64_t>(mask, density, rng);
-    }
+    if (mxGetClassID(mask) == mxLOGICAL_CLASS) return scatter<mxLogical>(mask, density, rng);
+    return embedded_host::visit_numeric_class(
+        mxGetClassID(mask), [&](auto type) { return scatter<typename decltype(type)::type>(mask, density, rng); },
+        [] {
+            ADD_FAILURE() << "no elements for this class";
+            return std::vector<unsigned char>();
+        });
 }
 
 TEST(Bwlabel, RunLabellerNumbersAsThePixelUnionFindOnEveryClass)

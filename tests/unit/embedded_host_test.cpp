@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 #include "synthetic_regions.h"
 
@@ -202,7 +203,7 @@ TEST(EmbeddedHost, ACallInsideACallFailsItsHostFunctionAndLeavesTheOuterCallWhol
     embedded_host::call_outcome outcome = test::fragment_merge().call(1, {image.get()});
     embedded_host::register_builtin_functions();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(outcome.message, "Error occurred in Matlab bwlabel.\n");
+    EXPECT_EQ(outcome.message, fragment_merge_messages().labeller);
     EXPECT_TRUE(outcome.faults.empty());
     EXPECT_TRUE(run_mode(0).results.size() == 1) << "the thread's ledger is closed again";
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 #include "reference_kernels.h"
 
@@ -22,11 +23,11 @@ using embedded_host::array_ptr;
 using embedded_host::create_array;
 using test::matrix;
 
-const std::string input_usage = "Invalid number input arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
-const std::string output_usage = "Invalid number output arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
-const std::string argument_refused =
-    "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
-const std::string labeller_failed = "Error occurred in Matlab bwlabel.\n";
+const plugin_messages& messages = fragment_merge_messages();
+const std::string& input_usage = messages.inputs;
+const std::string& output_usage = messages.outputs;
+const std::string& argument_refused = messages.image_argument;
+const std::string& labeller_failed = messages.labeller;
 
 // Replaces the host's bwlabel for one test and puts it back afterwards.
 class labeller_override {
@@ -75,17 +76,17 @@ TEST(FragmentMergeArguments, EachFaultGetsItsMessageInCheckOrder)
         {"complex", 1, [&] { return one(create_array(mxDOUBLE_CLASS, 2, 2, mxCOMPLEX)); }, argument_refused},
         {"empty", 1, [&] { return one(create_array(mxUINT8_CLASS, 3, 0)); }, argument_refused},
         {"sparse", 1, [&] { return one(embedded_host::create_sparse(mxDOUBLE_CLASS, 2, 2)); }, argument_refused},
-        {"logical", 1, [&] { return one(matrix(mxLOGICAL_CLASS, {{1, 0}})); }, "Invalid input image type"},
-        {"char", 1, [&] { return one(matrix(mxCHAR_CLASS, {{1, 0}})); }, "Invalid input image type"},
-        {"int64", 1, [&] { return one(matrix(mxINT64_CLASS, {{1, 0}})); }, "Invalid input image type"},
-        {"uint64", 1, [&] { return one(matrix(mxUINT64_CLASS, {{1, 0}})); }, "Invalid input image type"},
+        {"logical", 1, [&] { return one(matrix(mxLOGICAL_CLASS, {{1, 0}})); }, messages.image_type},
+        {"char", 1, [&] { return one(matrix(mxCHAR_CLASS, {{1, 0}})); }, messages.image_type},
+        {"int64", 1, [&] { return one(matrix(mxINT64_CLASS, {{1, 0}})); }, messages.image_type},
+        {"uint64", 1, [&] { return one(matrix(mxUINT64_CLASS, {{1, 0}})); }, messages.image_type},
         {"too large", 1, [&] { return one(embedded_host::create_shape_only(mxUINT8_CLASS, 65536, 32768)); },
-         "Input matrix too large: at most 2147483647 elements."},
-        {"negative int8", 1, [&] { return one(matrix(mxINT8_CLASS, {{1, 0, -1}})); }, "Invalid Label Number (nb < 0)"},
+         messages.too_large},
+        {"negative int8", 1, [&] { return one(matrix(mxINT8_CLASS, {{1, 0, -1}})); }, messages.negative_label},
         {"NaN, the smallest int32", 1, [&] { return one(matrix(mxDOUBLE_CLASS, {{2, NAN}})); },
-         "Invalid Label Number (nb < 0)"},
+         messages.negative_label},
         {"uint32 2^32 - 1 wraps to -1", 1, [&] { return one(matrix(mxUINT32_CLASS, {{4294967295.0}})); },
-         "Invalid Label Number (nb < 0)"},
+         messages.negative_label},
     };
     for (const row& r : rows) {
         std::vector<array_ptr> owned = r.args();

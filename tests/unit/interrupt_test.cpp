@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(Interrupt, StopsTheRepairAtTheLabellerWithThePluginsMessage)
         interrupt_requested_here ctrl_c;
         embedded_host::call_outcome outcome = test::fragment_merge().call(1, {image.get()});
         EXPECT_TRUE(outcome.failed);
-        EXPECT_EQ(outcome.message, "Error occurred in Matlab bwlabel.\n");
+        EXPECT_EQ(outcome.message, fragment_merge_messages().labeller);
         EXPECT_TRUE(outcome.results.empty());
         EXPECT_TRUE(outcome.leaks.empty()) << ::testing::PrintToString(outcome.leaks);
         EXPECT_TRUE(outcome.faults.empty()) << ::testing::PrintToString(outcome.faults);

@@ -1,15 +1,21 @@
 // The intake both plug-ins share, seen through each of them: arrays that are
 // not matrices and arguments that are not numeric arrays at all are refused
 // at their place in each entry's order, before any element is read.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "label_conversion.h"
+#include "plugin_messages.h"
 #include "plugins.h"
+#include "visit_class.h"
 
 namespace {
 
@@ -18,19 +24,17 @@ using embedded_host::create_array;
 using embedded_host::create_array_nd;
 using embedded_host::create_shape_only_nd;
 
-const std::string image_pages = "Invalid input argument: the image has more than two dimensions.";
-const std::string mask_pages = "Invalid input argument: the mask has more than two dimensions.";
-const std::string image_refused =
-    "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
-const std::string mask_refused =
-    "Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, <logical>)";
-const std::string output_usage_flood =
-    "Invalid number output arguments.\n Usage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, mask_matrix)";
-const std::string output_usage_merge = "Invalid number output arguments.\n Usage:  [image_out] = fragment_merge(image_in)";
-const std::string mismatch = "Input matrix dimension mismatch.";
-const std::string bad_type = "Invalid input image type";
+// Both plug-ins word the intake's refusals alike; marker_flood_mex's
+// table has the mask's too.
+const plugin_messages& flood_messages = marker_flood_messages();
+const std::string& image_pages = flood_messages.image_dimensions;
+const std::string& mask_pages = flood_messages.mask_dimensions;
+const std::string& image_refused = flood_messages.image_argument;
+const std::string& mask_refused = flood_messages.mask_argument;
+const std::string& output_usage_flood = flood_messages.outputs;
+const std::string& output_usage_merge = fragment_merge_messages().outputs;
+const std::string& mismatch = flood_messages.mismatch;
+const std::string& bad_type = flood_messages.image_type;
 
 using dims = std::vector<std::size_t>;
 
@@ -154,6 +158,73 @@ TEST(LabelIntake, ArgumentsThatAreNotNumericArraysAreRefusedByClass)
         EXPECT_EQ(test::call_error(test::marker_flood(), 2, {object.get(), mask.get()}), bad_type) << c;
         EXPECT_EQ(test::call_error(test::marker_flood(), 1, {mask.get(), object.get()}), mask_refused) << c;
     }
+}
+
+TEST(LabelIntake, TheSharedConversionRuleIsWhatThePlugInsDoOnEveryClass)
+{
+    // Random bytes in every element, for every class a label image may
+    // have (floats with NaNs, infinities, huge and tiny values among them),
+    // plus the values at the edges of the rule: what label_of says of each
+    // element is what marker_flood_mex converts it to, read back through an
+    // all-false mask, which grows nothing.
+    const std::vector<double> edges = {NAN, INFINITY, -INFINITY, -0.0, 2.9, -2.9, 2147483647.0, 2147483647.5,
+                                       2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0, 4294967295.0};
+    std::mt19937 rng(18);
+    for (mxClassID c : {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS, mxUINT8_CLASS, mxINT16_CLASS, mxUINT16_CLASS,
+                        mxINT32_CLASS, mxUINT32_CLASS}) {
+        const std::size_t count = 4096;
+        array_ptr markers = create_array(c, 64, count / 64);
+        auto* bytes = static_cast<unsigned char*>(mxGetData(markers.get()));
+        const std::size_t size = count * embedded_host::element_size(c);
+        for (std::size_t b = 0; b < size; ++b) bytes[b] = static_cast<unsigned char>(rng());
+        const std::vector<int32_t> expected = embedded_host::visit_label_class(
+            c,
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                auto* d = static_cast<T*>(mxGetData(markers.get()));
+                if constexpr (std::is_floating_point_v<T>) {
+                    for (std::size_t k = 0; k < edges.size(); ++k) d[k] = static_cast<T>(edges[k]);
+                }
+                std::vector<int32_t> labels(count);
+                for (std::size_t i = 0; i < count; ++i) labels[i] = label_of(d[i]);
+                return labels;
+            },
+            [] { return std::vector<int32_t>(); });
+        array_ptr mask = create_array(mxLOGICAL_CLASS, 64, count / 64);
+        const auto outcome = test::call_ok(test::marker_flood(), 1, {markers.get(), mask.get()});
+        ASSERT_EQ(outcome.results.size(), 1u);
+        EXPECT_EQ(test::int32_elements(outcome.results[0].get()), expected) << test::class_name(c);
+    }
+}
+
+TEST(LabelIntake, ExactValuesAreThoseTheConversionKeeps)
+{
+    struct row {
+        double value;
+        bool exact;
+    };
+    const std::vector<row> doubles = {
+        {0, true},           {-0.0, true},        {7, true},           {-7, true},          {2.5, false},
+        {-2.9, false},       {NAN, false},        {INFINITY, false},   {-INFINITY, false},  {2147483647.0, true},
+        {2147483647.5, false}, {2147483648.0, false}, {-2147483648.0, true}, {-2147483648.5, false},
+        {-2147483649.0, false}, {1e300, false},   {4.9e-324, false},
+    };
+    for (const row& r : doubles) {
+        EXPECT_EQ(label_is_exact(r.value), r.exact) << r.value;
+        // single as far as it holds the value
+        const auto f = static_cast<float>(r.value);
+        if (std::isnan(r.value) || static_cast<double>(f) == r.value) {
+            EXPECT_EQ(label_is_exact(f), r.exact) << r.value;
+        }
+    }
+    EXPECT_TRUE(label_is_exact(uint32_t{2147483647}));
+    EXPECT_FALSE(label_is_exact(uint32_t{2147483648u}));
+    EXPECT_FALSE(label_is_exact(std::numeric_limits<uint32_t>::max()));
+    EXPECT_EQ(label_of(std::numeric_limits<uint32_t>::max()), -1);
+    EXPECT_EQ(label_of(uint32_t{2147483648u}), INT32_MIN);
+    EXPECT_TRUE(label_is_exact(int8_t{-128}));
+    EXPECT_TRUE(label_is_exact(uint16_t{65535}));
+    EXPECT_TRUE(label_is_exact(INT32_MIN));
 }
 
 }  // namespace

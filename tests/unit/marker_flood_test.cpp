@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "host_arrays.h"
+#include "plugin_messages.h"
 #include "plugins.h"
 #include "reference_kernels.h"
 
@@ -23,20 +24,14 @@ using test::matrix;
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-const std::string input_usage =
-    "Invalid number input arguments.\n Usage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, mask_matrix)";
-const std::string output_usage =
-    "Invalid number output arguments.\n Usage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, mask_matrix)";
-const std::string marker_refused =
-    "Invalid input argument:\n  marker_matrix: must be real, non-empty, non-sparse matrix.\n)";
-const std::string mask_refused =
-    "Invalid input argument:\n  Useage:  [label_matrix, distance_matrix] = "
-    "marker_flood_mex(marker_matrix, <logical>)";
-const std::string mismatch = "Input matrix dimension mismatch.";
-const std::string bad_type = "Invalid input image type";
-const std::string too_large = "Input matrix too large: at most 2147483647 elements.";
+const plugin_messages& messages = marker_flood_messages();
+const std::string& input_usage = messages.inputs;
+const std::string& output_usage = messages.outputs;
+const std::string& marker_refused = messages.image_argument;
+const std::string& mask_refused = messages.mask_argument;
+const std::string& mismatch = messages.mismatch;
+const std::string& bad_type = messages.image_type;
+const std::string& too_large = messages.too_large;
 
 array_ptr all_true(std::size_t m, std::size_t n)
 {
@@ -143,7 +138,7 @@ TEST(MarkerFloodArguments, ImageOfTwoToThe31MinusOneElementsPassesTheSizeRule)
     fail_first.fail_allocation = 1;
     auto outcome = test::marker_flood().call(1, {marker.get(), mask.get()}, fail_first);
     EXPECT_TRUE(outcome.injected_failure);
-    EXPECT_EQ(outcome.message, "Error: out of heap space.\n");
+    EXPECT_EQ(outcome.message, messages.heap_result);
 }
 
 struct conversion_case {

@@ -2,8 +2,9 @@
 # The Snakemake workflow on generated label images, with 4 cores: its
 # labels must equal a serial labelmex batch's byte for byte, and its
 # collected records must hold one record per image with the batch's
-# figures. Then a sample sheet, previews, the cluster profile (through a
-# stand-in sbatch) and a refused sample name.
+# figures. Then a sample sheet, previews and a refused sample name. (The
+# cluster profile has a test of its own on a real Slurm:
+# slurm_workflow_test.sh.)
 #   run_workflow_test.sh LABELMEX SNAKEMAKE SOURCE_DIR WORK
 set -euo pipefail
 labelmex=$1 snakemake=$2 source=$3 work=$4
@@ -50,22 +51,6 @@ cmp from_sheet/labels/first.tif serial/plate_003.tif || fail "sample first"
 cmp from_sheet/labels/second.tif serial/plate_007.tif || fail "sample second"
 [ -s from_sheet/previews/first.png ] || fail "no preview"
 [ "$(wc -l < from_sheet/records.jsonl)" -eq 2 ] || fail "not 2 records from the sheet"
-
-# The cluster profile, with a stand-in for sbatch that runs each job script
-# here: one submission per image, with the profile's resources. (A real
-# Slurm cannot be had here.)
-mkdir -p cluster/bin
-cp "$source/tests/workflow/sbatch" cluster/bin/
-printf 'image\n../images/plate_001.tif\n../images/plate_002.tif\n../images/plate_005.tif\n' > sheet/three.csv
-(cd cluster && PATH=$work/cluster/bin:$PATH "$snakemake" -s "$source/workflow/Snakefile" \
-   --profile "$source/workflow/profiles/slurm" --latency-wait 5 \
-   --config samples=../sheet/three.csv output_dir=results "labelmex=$labelmex" > ../cluster.log 2>&1) \
-  || { cat cluster.log; fail "snakemake with the cluster profile failed"; }
-[ "$(grep -c -- '--job-name=labelmex-repair --cpus-per-task=1 --mem=' cluster/sbatch.calls)" -eq 3 ] \
-  || fail "not one sbatch per image: $(cat cluster/sbatch.calls)"
-for n in 001 002 005; do
-  cmp "cluster/results/labels/plate_$n.tif" "serial/plate_$n.tif" || fail "cluster plate_$n"
-done
 
 # A sample name that would escape the output folder is refused.
 printf 'sample,image\n../../evil,../images/plate_003.tif\n' > sheet/bad.csv

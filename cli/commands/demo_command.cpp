@@ -1,0 +1,52 @@
+#include "demo_command.h"
+
+#include <iostream>
+
+#include "demo_sample.h"
+#include "fragment_merge_job.h"
+#include "image_files.h"
+#include "marker_flood_job.h"
+#include "output_plan.h"
+
+namespace labelmex::commands {
+
+demo_command::demo_command(CLI::App& app)
+    : command_(app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results"))
+{
+    command_->footer(
+        "Writes a synthetic cell-like sample (a few hundred labels, some split; markers at the cell\n"
+        "centres; the foreground as mask), runs both commands on it and writes the results and the\n"
+        "pictures.\n\n"
+        "Example:\n  labelmex demo /tmp/labelmex-demo");
+    command_->add_option("dir", dir_, "where to write the sample")->capture_default_str();
+}
+
+int demo_command::run(jobs::plugin_runner& plugins) const
+{
+    const std::string& dir = dir_;
+    if (!runs::make_folder(dir)) {
+        std::cerr << "labelmex: " << dir << ": cannot make the folder\n";
+        return 1;
+    }
+    const pictures::demo_sample::sample s = pictures::demo_sample::make(2026);
+    files::write_array(dir + "/labels.tif", s.labels.get(), "labels");
+    files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
+    files::write_array(dir + "/mask.png", s.mask.get(), "mask");
+
+    const auto at = [&](const char* name) { return files::parse_location(dir + "/" + name); };
+    const jobs::job_settings settings;
+    jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired.tif"), at("fragment_merge.png"), settings);
+    jobs::marker_flood_files(
+        plugins, {at("markers.tif"), at("mask.png"), at("grown.tif"), at("distance.tif"), at("marker_flood.png")},
+        settings);
+
+    std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << dir << "/:\n"
+              << "  labels.tif, markers.tif, mask.png   the inputs\n"
+              << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
+              << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
+              << "  fragment_merge.png                 before and after, changed pixels outlined\n"
+              << "  marker_flood.png                   grown labels and distances\n";
+    return 0;
+}
+
+}  // namespace labelmex::commands

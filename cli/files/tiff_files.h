@@ -1,0 +1,28 @@
+// Grey TIFF images (libtiff): one 2-D image per page (directory), strips
+// or tiles, any compression libtiff decodes.
+#ifndef LABELMEX_CLI_TIFF_FILES_H
+#define LABELMEX_CLI_TIFF_FILES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "embedded_host.h"
+#include "staged_file.h"
+
+namespace labelmex::files {
+
+// The pages of `file`, each an M x N array of the class its samples have
+// (1-bit as uint8). A page whose data is truncated or corrupt, or on which
+// libtiff reports an error, fails the whole file. Memory follows the data
+// actually decoded, never a size the header merely declares; a page of more
+// than `max_pixels` pixels is refused. With `all_pages` false a file of
+// more than one page is refused with its page count.
+std::vector<embedded_host::array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pixels, bool all_pages);
+
+// Writes each array as one page (deflate-compressed when libtiff has it).
+void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages);
+
+}  // namespace labelmex::files
+
+#endif

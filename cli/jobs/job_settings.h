@@ -1,0 +1,25 @@
+// What the command's options say about reading inputs and writing results,
+// shared by both commands.
+#ifndef LABELMEX_CLI_JOB_SETTINGS_H
+#define LABELMEX_CLI_JOB_SETTINGS_H
+
+#include <string>
+
+#include "image_files.h"
+
+namespace labelmex::jobs {
+
+struct job_settings {
+    files::read_options read;
+    // Pass file values to the plug-ins unchanged, as a host call would,
+    // instead of refusing those the int32 conversion changes.
+    bool as_host = false;
+    // Errors only: not even word of a long repair (--quiet).
+    bool quiet = false;
+    std::string type;           // forced class of label outputs, or empty
+    std::string distance_type;  // forced class of distance outputs, or empty
+};
+
+}  // namespace labelmex::jobs
+
+#endif

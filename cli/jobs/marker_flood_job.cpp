@@ -1,0 +1,71 @@
+#include "marker_flood_job.h"
+
+#include "image_files.h"
+#include "png_files.h"
+#include "preview.h"
+#include "result_pages.h"
+#include "slow_step.h"
+#include "value_checks.h"
+
+namespace labelmex::jobs {
+
+using embedded_host::array_ptr;
+
+namespace {
+
+std::string size_of(const mxArray* a) { return std::to_string(mxGetM(a)) + " x " + std::to_string(mxGetN(a)); }
+
+}  // namespace
+
+std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& paths, const job_settings& settings)
+{
+    slow_step::now("reading " + paths.markers.written + " and " + paths.mask.written);
+    std::vector<array_ptr> markers = files::read_pages(paths.markers, settings.read);
+    std::vector<array_ptr> masks = files::read_pages(paths.mask, settings.read);
+    if (markers.size() != masks.size()) {
+        throw files::file_error(paths.mask.written + ": " + std::to_string(masks.size()) + " pages, but the markers " +
+                                paths.markers.written + " have " + std::to_string(markers.size()) +
+                                      "; give one mask page per marker page");
+    }
+    // Labels and distances take the markers' page sizes.
+    check_pages_fit(paths.output, paths.markers, markers);
+    if (!paths.distance.empty()) check_pages_fit(paths.distance, paths.markers, markers);
+    const bool mat_mask = files::format_of(paths.mask) == files::format::mat;
+    // The distances are always asked for: the report gives the largest
+    // (the labels are the same either way).
+    const int nlhs = 2;
+    std::vector<array_ptr> labels, distances;
+    std::vector<figure> figures;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const std::string page = markers.size() > 1 ? " page " + std::to_string(k + 1) : "";
+        if (!settings.as_host) markers[k] = exact_labels(paths.markers.written + page, std::move(markers[k]));
+        if (!(settings.as_host && mat_mask)) masks[k] = mask_from_values(std::move(masks[k]));
+        if (mxGetM(markers[k].get()) != mxGetM(masks[k].get()) || mxGetN(markers[k].get()) != mxGetN(masks[k].get())) {
+            throw files::file_error(paths.mask.written + page + ": " + size_of(masks[k].get()) +
+                                    " pixels (rows x columns), but the markers " + paths.markers.written + page +
+                                    " are " + size_of(markers[k].get()) + "; mask and markers must be the same size");
+        }
+        slow_step::now("growing " + paths.markers.written + page);
+        std::vector<array_ptr> out = plugins.call(plugin_name::marker_flood_mex, nlhs, {markers[k].get(), masks[k].get()});
+        add_page(figures, marker_flood_figures(markers[k].get(), masks[k].get(), out[0].get(),
+                                                                       out[1].get()));
+        labels.push_back(std::move(out[0]));
+        distances.push_back(std::move(out[1]));
+    }
+    files::staged_outputs outputs;
+    slow_step::now("writing " + paths.output.written);
+    stage_result(outputs, paths.output, result_kind::labels, labels, settings.type, "label_matrix");
+    if (!paths.distance.empty()) {
+        stage_result(outputs, paths.distance, result_kind::distances, distances, settings.distance_type,
+                     "distance_matrix");
+    }
+    if (!paths.picture.empty()) {
+        slow_step::now("drawing the preview " + paths.picture.written);
+        const pictures::preview::picture p = pictures::preview::marker_flood_picture(labels[0].get(), distances[0].get());
+        files::write_rgb_png(outputs.add(paths.picture.file), p.width, p.height, p.rgb);
+    }
+    outputs.commit();
+    return figures;
+}
+
+}  // namespace labelmex::jobs
