@@ -73,7 +73,7 @@ void choose_targets(const int32_t* contact_table, std::size_t stride, const int3
     for (int32_t k = 0; k < touched->count; k += 2) {
         const int32_t p = touched->items[k];
         const int32_t u = touched->items[k + 1];
-        const int32_t n = contact_table[static_cast<std::size_t>(p) * stride + u];
+        const int32_t n = contact_table[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(u)];
         if (n > best[p] || (n == best[p] && u < target[p])) {
             best[p] = n;
             target[p] = u;

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "embedded_host.h"
+#include "per_thread.h"
 
 namespace embedded_host {
 namespace {
@@ -73,11 +74,7 @@ struct labeller_scratch {
     }
 };
 
-labeller_scratch& thread_scratch()
-{
-    thread_local labeller_scratch s;
-    return s;
-}
+labeller_scratch& thread_scratch() { return this_threads<labeller_scratch>(); }
 
 // The runs of a mask: runs[column_start[c]] to runs[column_start[c + 1] - 1]
 // are those of column c, in row order.

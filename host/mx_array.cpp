@@ -104,6 +104,8 @@ mxArray* make(mxClassID class_id, std::size_t m, std::size_t n, bool complex, bo
     return make_nd(class_id, dims, 2, complex, sparse, kind, creator);
 }
 
+// The _700 functions take int dimensions; past this test they widen to
+// size_t unchanged.
 bool fits_creation(int m, int n) { return m >= 0 && n >= 0; }
 
 }  // namespace
@@ -189,21 +191,22 @@ mxArray* mxCreateNumericMatrix_700(int m, int n, mxClassID class_id, mxComplexit
     if (!embedded_host::fits_creation(m, n) || embedded_host::element_size(class_id) == 0) {
         throw embedded_host::call_aborted("mxCreateNumericMatrix_700: invalid dimensions or class");
     }
-    return make(class_id, m, n, complexity == mxCOMPLEX, false, storage::may_fail,
-                "mxCreateNumericMatrix_700");
+    return make(class_id, static_cast<std::size_t>(m), static_cast<std::size_t>(n), complexity == mxCOMPLEX, false,
+                storage::may_fail, "mxCreateNumericMatrix_700");
 }
 
 mxArray* mxCreateDoubleMatrix_700(int m, int n, mxComplexity complexity)
 {
     if (!embedded_host::fits_creation(m, n)) throw embedded_host::call_aborted("mxCreateDoubleMatrix_700: invalid dimensions");
-    return make(mxDOUBLE_CLASS, m, n, complexity == mxCOMPLEX, false, storage::may_fail,
-                "mxCreateDoubleMatrix_700");
+    return make(mxDOUBLE_CLASS, static_cast<std::size_t>(m), static_cast<std::size_t>(n), complexity == mxCOMPLEX,
+                false, storage::may_fail, "mxCreateDoubleMatrix_700");
 }
 
 mxArray* mxCreateLogicalMatrix_700(int m, int n)
 {
     if (!embedded_host::fits_creation(m, n)) throw embedded_host::call_aborted("mxCreateLogicalMatrix_700: invalid dimensions");
-    return make(mxLOGICAL_CLASS, m, n, false, false, storage::may_fail, "mxCreateLogicalMatrix_700");
+    return make(mxLOGICAL_CLASS, static_cast<std::size_t>(m), static_cast<std::size_t>(n), false, false,
+                storage::may_fail, "mxCreateLogicalMatrix_700");
 }
 
 mxArray* mxCreateDoubleScalar(double value)

@@ -12,6 +12,7 @@
 #define LABELMEX_EMBEDDED_HOST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -75,7 +76,7 @@ struct call_options {
     // 1-based: the k-th allocation of the call (mxCalloc, mxRealloc, or the
     // storage of a created array) fails; 0 means none fails. Allocations made
     // inside host functions are not counted.
-    long fail_allocation = 0;
+    int64_t fail_allocation = 0;
     // Fill call_outcome::allocations. Off, the host only counts, which is
     // what a long run of small allocations wants.
     bool record_allocations = false;
@@ -93,8 +94,9 @@ struct call_outcome {
     bool injected_failure = false;      // the allocation to fail was reached
 };
 
-// A plug-in opened with dlopen (std::runtime_error when it cannot be loaded
-// or exports no mexFunction); call() runs its mexFunction as a host would.
+// A plug-in opened with dlopen, or LoadLibrary on Windows (std::runtime_error
+// when it cannot be loaded or exports no mexFunction); call() runs its
+// mexFunction as a host would.
 class plugin {
 public:
     explicit plugin(const std::string& path);

@@ -73,7 +73,7 @@ array_ptr scattered(int rows, int cols)
 {
     std::mt19937 rng(10);
     array_ptr a = embedded_host::create_array(mxDOUBLE_CLASS, rows, cols);
-    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = 1 + rng() % 9;
+    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = static_cast<double>(1 + rng() % 9);
     return a;
 }
 
@@ -818,7 +818,7 @@ TEST_F(Labelmex, FaxDataDeclaringMoreRowsThanTheFileCanHoldIsRefusedBeforeDecodi
 
     // Real fax masks pass, the tallest blank one included: Group 4 codes an
     // all-white row in one bit, as many rows as the bound allows.
-    for (uint16_t scheme : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+    for (const uint16_t scheme : {uint16_t{COMPRESSION_CCITTFAX3}, uint16_t{COMPRESSION_CCITTFAX4}}) {
         for (const bool blank : {true, false}) {
             const uint32_t height = 40000, width = 16;
             TIFF* t = TIFFOpen(path("mask.tif").c_str(), "w");
