@@ -1,11 +1,14 @@
-# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DVERSION=... -DMAKEFILE=... -DFILES=... -P octave_package.cmake
+# cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DVERSION=... -DMAKEFILE=... -DFILES=...
+#       -DOCTAVE_DIR=... -DMATLAB_FILES=... -P octave_package.cmake
 #
 # Lays out labelmex-VERSION in Octave's package layout and packs it as
 # BINARY_DIR/labelmex-VERSION.tar.gz:
 #   DESCRIPTION INDEX COPYING post_install.m
-#   inst/     fragment_merge.m
-#   mexhelp/  the plug-ins' help files, put beside the compiled plug-ins by
-#             post_install.m
+#   inst/     the wrappers, labelmex.m and private/: the files MATLAB_FILES
+#             lists (one a line, relative to OCTAVE_DIR, where the build laid
+#             them out), the plug-ins' help files apart
+#   mexhelp/  the plug-ins' help files (NAME_mex.m), put beside the compiled
+#             plug-ins by post_install.m
 #   src/      the plug-in sources and their headers (FILES, one path a line)
 #             and the Makefile pkg install runs (MAKEFILE); both made from
 #             the plug-ins' source lists at configure time
@@ -18,8 +21,15 @@ string(TIMESTAMP DATE "%Y-%m-%d" UTC)
 configure_file(${SOURCE_DIR}/matlab/octave_package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 file(COPY ${SOURCE_DIR}/matlab/octave_package/INDEX ${SOURCE_DIR}/matlab/octave_package/post_install.m
           ${SOURCE_DIR}/COPYING DESTINATION ${stage})
-file(COPY ${SOURCE_DIR}/matlab/fragment_merge.m DESTINATION ${stage}/inst)
-file(COPY ${SOURCE_DIR}/matlab/marker_flood_mex.m ${SOURCE_DIR}/matlab/fragment_merge_mex.m DESTINATION ${stage}/mexhelp)
+file(STRINGS ${MATLAB_FILES} matlab_files)
+foreach(f ${matlab_files})
+  get_filename_component(folder ${f} DIRECTORY)
+  if(f MATCHES "_mex\\.m$")
+    file(COPY ${OCTAVE_DIR}/${f} DESTINATION ${stage}/mexhelp)
+  else()
+    file(COPY ${OCTAVE_DIR}/${f} DESTINATION ${stage}/inst/${folder})
+  endif()
+endforeach()
 file(STRINGS ${FILES} sources)
 file(COPY ${sources} ${MAKEFILE} DESTINATION ${stage}/src)
 

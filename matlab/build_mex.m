@@ -1,27 +1,35 @@
-function build_mex ()
+function build_mex (outdir)
 % BUILD_MEX  Compile the labelmex plug-ins with MATLAB's mex.
 %
 %   build_mex
+%   build_mex (OUTDIR)
 %
 %   Builds marker_flood_mex and fragment_merge_mex from the source tree
-%   into this folder, next to their help files, with the 32-bit array
-%   dimensions the plug-ins are written for (-compatibleArrayDims). Needs a
-%   C++ compiler that mex supports (mex -setup C++); fragment_merge_mex
-%   needs bwlabel from the Image Processing Toolbox at run time. Add this
-%   folder to the path afterwards.
+%   into this folder, next to their help files and the wrappers, with the
+%   32-bit array dimensions the plug-ins are written for
+%   (-compatibleArrayDims). In a source tree it also writes labelmex.m
+%   there, whose help lists the functions and the version (the MATLAB
+%   package comes with it). Add this folder to the path afterwards.
+%   build_mex (OUTDIR) puts the plug-ins and labelmex.m in OUTDIR instead
+%   (add both folders to the path then). Needs a C++ compiler that mex
+%   supports (mex -setup C++); fragment_merge needs bwlabel from the Image
+%   Processing Toolbox at run time.
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
+  if nargin < 1
+    outdir = here;
+  end
   % The sources of each plug-in, relative to the source tree: the lists of
   % the CMake build (marker_flood/ and fragment_merge/CMakeLists.txt, with
   % the common sources of cmake/plugins.cmake). A test checks that the two
   % agree.
-  build_one (here, root, 'marker_flood_mex', 'marker_flood', { ...
+  build_one (outdir, root, 'marker_flood_mex', 'marker_flood', { ...
     'marker_flood/marker_flood_mex.cpp', ...
     'marker_flood/propagate_markers.cpp', ...
     'marker_flood/nonzero_words.cpp', ...
     'common/label_image.cpp', ...
     'common/int32_list.cpp'});
-  build_one (here, root, 'fragment_merge_mex', 'fragment_merge', { ...
+  build_one (outdir, root, 'fragment_merge_mex', 'fragment_merge', { ...
     'fragment_merge/fragment_merge_mex.cpp', ...
     'fragment_merge/collect_labels.cpp', ...
     'fragment_merge/compute_label_boxes.cpp', ...
@@ -30,10 +38,36 @@ function build_mex ()
     'fragment_merge/repair_fragments.cpp', ...
     'common/label_image.cpp', ...
     'common/int32_list.cpp'});
+  template = fullfile (here, 'labelmex.m.in');
+  if exist (template, 'file')
+    write_labelmex (template, fullfile (outdir, 'labelmex.m'), project_version (root));
+  end
 end
 
 function build_one (outdir, root, name, folder, sources)
   paths = cellfun (@(s) fullfile (root, s), sources, 'UniformOutput', false);
   mex ('-compatibleArrayDims', '-outdir', outdir, '-output', name, ...
        ['-I' fullfile(root, 'common')], ['-I' fullfile(root, folder)], paths{:});
+end
+
+% The project's version, as CMake's project () states it for every build.
+function v = project_version (root)
+  v = regexp (fileread (fullfile (root, 'CMakeLists.txt')), 'project\s*\(\s*labelmex\s+VERSION\s+([0-9.]+)', ...
+              'tokens', 'once');
+  if isempty (v)
+    error ('build_mex: no project (labelmex VERSION ...) in %s', fullfile (root, 'CMakeLists.txt'));
+  end
+  v = v{1};
+end
+
+% labelmex.m from its template, with the version filled in as CMake's
+% configure_file fills it for Octave.
+function write_labelmex (template, target, number)
+  text = strrep (fileread (template), '@VERSION@', number);
+  fid = fopen (target, 'w');
+  if fid < 0
+    error ('build_mex: cannot write %s', target);
+  end
+  fwrite (fid, text);
+  fclose (fid);
 end

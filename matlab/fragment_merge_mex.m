@@ -2,7 +2,9 @@
 %
 %   IMAGE_OUT = fragment_merge_mex (IMAGE_IN)
 %
-%   The compiled plug-in behind fragment_merge, which is the call to use.
+%   The compiled plug-in behind fragment_merge, which is the call to use: it
+%   refuses values this plug-in would convert without a word, and returns
+%   the result in the class of IMAGE_IN.
 %   Every label whose pixels form more than one 4-connected piece keeps its
 %   largest piece; each smaller piece goes to the neighbouring label it
 %   touches most (of equally touched labels, the lowest), or to 0 when it
@@ -49,7 +51,7 @@
 %     a(2:3, 2:3) = 1; a(2, 5) = 1; a(3:4, 5:6) = 2;
 %     b = fragment_merge_mex (a);   % b(2, 5) is 2, the rest as in a
 %
-%   See also fragment_merge, bwlabel.
+%   See also fragment_merge, labelmex, bwlabel.
 
 %!shared a
 %! pkg load image

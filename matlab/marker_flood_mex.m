@@ -3,6 +3,9 @@
 %   LABELS = marker_flood_mex (MARKERS, MASK)
 %   [LABELS, DISTANCE] = marker_flood_mex (MARKERS, MASK)
 %
+%   The compiled plug-in behind marker_flood, which is the call to use: it
+%   takes masks of any class, refuses values this plug-in would convert
+%   without a word, and returns labels in the class of MARKERS.
 %   Grows the non-zero labels of MARKERS into the pixels of MASK, one
 %   4-connected step per pass, every label advancing in the same pass.
 %   Every mask pixel that a marker reaches through 4-connected mask pixels
@@ -49,7 +52,7 @@
 %     [labels, steps] = marker_flood_mex (uint8 ([5 0 0 0 7]), true (1, 5))
 %     % labels = int32 ([5 5 5 7 7]), steps = [0 1 2 1 0]
 %
-%   See also fragment_merge.
+%   See also marker_flood, fragment_merge, labelmex.
 
 %!assert (marker_flood_mex (uint8 ([5 0 7]), true (1, 3)), int32 ([5 5 7]))
 %!test

@@ -13,10 +13,12 @@ slurm_packages=(slurmctld slurmd slurm-client munge)
 test_packages=(make libgtest-dev libbenchmark-dev valgrind
                octave-dev octave-image
                clang libclang-rt-14-dev clang-format clang-tidy
-               python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv
+               python3 python3-dev python3-numpy python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
+               dpkg-dev file
                pybind11-dev python3-pybind11 python3-distributed python3-dask
                python3-tifffile python3-skimage python3-opencv python3-scipy python3-matplotlib
-               snakemake)
+               snakemake
+               chromium chromium-driver python3-selenium python3-pil)
 
 list=false
 if [ "${1:-}" = --list ]; then

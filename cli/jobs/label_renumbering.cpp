@@ -40,26 +40,36 @@ renumbering renumber_if_sparse(const mxArray* image)
     const int32_t largest = *std::max_element(values.begin(), values.end());
     if (static_cast<std::size_t>(largest) <= count) return r;
 
-    r.labels = values;
+    // Labels come in runs down each column: sort one value per run, and
+    // search once per run below.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (values[i] != 0 && (i == 0 || values[i] != values[i - 1])) r.labels.push_back(values[i]);
+    }
     std::sort(r.labels.begin(), r.labels.end());
     r.labels.erase(std::unique(r.labels.begin(), r.labels.end()), r.labels.end());
-    if (!r.labels.empty() && r.labels.front() == 0) r.labels.erase(r.labels.begin());
     r.ranks = embedded_host::create_array(mxINT32_CLASS, mxGetM(image), mxGetN(image));
     auto* ranks = static_cast<int32_t*>(mxGetData(r.ranks.get()));
+    int32_t run_value = 0, run_rank = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        ranks[i] = values[i] == 0 ? 0
-                                  : static_cast<int32_t>(std::lower_bound(r.labels.begin(), r.labels.end(), values[i]) -
-                                                         r.labels.begin()) + 1;
+        if (values[i] != run_value) {
+            run_value = values[i];
+            const auto at = std::lower_bound(r.labels.begin(), r.labels.end(), run_value);
+            run_rank = run_value == 0 ? 0 : static_cast<int32_t>(at - r.labels.begin()) + 1;
+        }
+        ranks[i] = run_rank;
     }
     return r;
 }
 
 void restore_labels(mxArray* result, const std::vector<int32_t>& labels)
 {
-    auto* d = static_cast<int32_t*>(mxGetData(result));
-    const std::size_t count = mxGetM(result) * mxGetN(result);
+    restore_labels(static_cast<int32_t*>(mxGetData(result)), mxGetM(result) * mxGetN(result), labels);
+}
+
+void restore_labels(int32_t* result, std::size_t count, const std::vector<int32_t>& labels)
+{
     for (std::size_t i = 0; i < count; ++i) {
-        if (d[i] != 0) d[i] = labels[static_cast<std::size_t>(d[i]) - 1];
+        if (result[i] != 0) result[i] = labels[static_cast<std::size_t>(result[i]) - 1];
     }
 }
 

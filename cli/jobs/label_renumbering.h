@@ -7,6 +7,7 @@
 #ifndef LABELMEX_CLI_LABEL_RENUMBERING_H
 #define LABELMEX_CLI_LABEL_RENUMBERING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,10 @@ renumbering renumber_if_sparse(const mxArray* image);
 
 // Rewrites each rank in the int32 `result` as its label; 0 stays 0.
 void restore_labels(mxArray* result, const std::vector<int32_t>& labels);
+
+// The same over `count` int32 values wherever they lie (the Python package
+// restores the plug-in's result after numpy has taken it over).
+void restore_labels(int32_t* result, std::size_t count, const std::vector<int32_t>& labels);
 
 }  // namespace labelmex::jobs
 

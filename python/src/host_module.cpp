@@ -10,6 +10,8 @@
 
 #include "call_interrupts.h"
 #include "embedded_host.h"
+#include "label_checks.h"
+#include "label_renumbering.h"
 #include "numpy_arrays.h"
 #include "repair_work.h"
 
@@ -22,6 +24,32 @@ namespace {
 struct host_argument {
     embedded_host::array_ptr array;
 };
+
+// Sparse labels as the command hands them to fragment_merge_mex: their ranks
+// for the call, and the labels to map the result back to.
+struct label_ranks {
+    host_argument ranks;
+    std::vector<int32_t> labels;
+};
+
+// Rewrites the ranks in `result` (the int32 array the call on the ranks
+// returned, contiguous and writeable) as their labels.
+void restore(const label_ranks& r, py::array result)
+{
+    const bool contiguous = (result.flags() & (py::array::c_style | py::array::f_style)) != 0;
+    if (!result.dtype().is(py::dtype::of<int32_t>()) || !contiguous || !result.writeable()) {
+        throw py::type_error("restore takes the writeable, contiguous int32 result of the call on the ranks");
+    }
+    auto* values = static_cast<int32_t*>(result.mutable_data());
+    const auto count = static_cast<std::size_t>(result.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (values[i] < 0 || static_cast<std::size_t>(values[i]) > r.labels.size()) {
+            throw py::value_error("restore: the result holds " + std::to_string(values[i]) + ", not a rank");
+        }
+    }
+    py::gil_scoped_release unlocked;
+    labelmex::jobs::restore_labels(values, count, r.labels);
+}
 
 // How a call ends when the host's labeller fails, Ctrl-C included.
 const char* const labeller_failed = "Error occurred in Matlab bwlabel.\n";
@@ -127,6 +155,44 @@ PYBIND11_MODULE(_host, m)
              "Returns (None, results) or (message, []). fail_allocation = k makes the call's k-th\n"
              "allocation fail, for tests. TypeError for arguments of the wrong type, ValueError for\n"
              "counts out of range. KeyboardInterrupt when Ctrl-C stopped the call.");
+
+    m.def(
+        "first_misfit",
+        [](const py::array& a, bool negatives_allowed) -> py::object {
+            const labelmex_python::misfit_report r = labelmex_python::first_misfit(a, negatives_allowed);
+            if (r.kind.empty()) return py::none();
+            return py::make_tuple(r.kind, r.count, r.row, r.column);
+        },
+        py::arg("array"), py::arg("negatives_allowed"),
+        "The values of a 2-D numpy array (native byte order; float32, float64, int8 to uint64) the\n"
+        "plug-ins would not take as they are: (kind, count, row, column) for the first kind found, or\n"
+        "None. kind is 'values' (NaN, infinities, fractions, values outside int32, uint32 of 2**31 and\n"
+        "more), 'wide' (int64 or uint64 outside int32), then 'negative' (only without\n"
+        "negatives_allowed); row and column are those of the first such pixel in row-major order.");
+
+    py::class_<label_ranks>(m, "LabelRanks", "Sparse labels as their ranks, and the way back.")
+        .def_property_readonly(
+            "ranks", [](const label_ranks& r) -> const host_argument& { return r.ranks; },
+            py::return_value_policy::reference_internal, "The ranks (1, 2, 3, ... in the order of the labels), int32.")
+        .def("restore", &restore, py::arg("result"),
+             "Rewrites, in place, each rank of the call's int32 result as its label; 0 stays 0.");
+
+    m.def(
+        "label_ranks",
+        [](const host_argument& image) -> py::object {
+            labelmex::jobs::renumbering r;
+            {
+                py::gil_scoped_release unlocked;
+                r = labelmex::jobs::renumber_if_sparse(image.array.get());
+            }
+            if (!r.ranks) return py::none();
+            return py::cast(label_ranks{host_argument{std::move(r.ranks)}, std::move(r.labels)});
+        },
+        py::arg("image"),
+        "The ranks of image (a HostArray) for fragment_merge_mex, as the labelmex command hands them\n"
+        "over, when its largest label exceeds its pixel count and every value converts to a\n"
+        "non-negative int32 exactly; else None. The repair of the ranks, restored, is the repair of\n"
+        "the image, with tables that follow the number of labels instead of the largest.");
 
     m.def(
         "repair_warning",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "int32_narrowing.h"
+#include "strided_source.h"
 
 namespace py = pybind11;
 
@@ -14,45 +15,6 @@ namespace labelmex_python {
 namespace {
 
 namespace int32_narrowing = labelmex::jobs::int32_narrowing;
-
-// The caller's array as the copy reads it: byte strides may be negative or
-// zero (broadcast views), and elements need not be aligned.
-struct strided_source {
-    const char* data;
-    py::ssize_t row_stride;
-    py::ssize_t column_stride;
-    std::size_t m;
-    std::size_t n;
-};
-
-template <typename T>
-T element(const strided_source& s, std::size_t r, std::size_t c)
-{
-    T v;
-    std::memcpy(&v,
-                s.data + static_cast<py::ssize_t>(r) * s.row_stride +
-                    static_cast<py::ssize_t>(c) * s.column_stride,
-                sizeof v);
-    return v;
-}
-
-// Visits every element, (r, c) with its column-major index, in tiles: the
-// destination is written column by column while a C-ordered source is still
-// read a cache line at a time.
-template <typename Visit>
-void for_each_tile(const strided_source& s, Visit visit)
-{
-    constexpr std::size_t tile = 64;
-    for (std::size_t c0 = 0; c0 < s.n; c0 += tile) {
-        const std::size_t c1 = std::min(s.n, c0 + tile);
-        for (std::size_t r0 = 0; r0 < s.m; r0 += tile) {
-            const std::size_t r1 = std::min(s.m, r0 + tile);
-            for (std::size_t c = c0; c < c1; ++c) {
-                for (std::size_t r = r0; r < r1; ++r) visit(r, c, c * s.m + r);
-            }
-        }
-    }
-}
 
 template <typename T>
 void copy_same_class(const strided_source& s, bool fortran_contiguous, void* destination)
@@ -143,8 +105,7 @@ embedded_host::array_ptr to_host_array(const py::array& a, const std::string& na
         return to_host_array(a.attr("astype")(type.attr("newbyteorder")("=")), name);
     }
 
-    const strided_source s{static_cast<const char*>(a.data()), a.strides(0), a.strides(1),
-                           static_cast<std::size_t>(a.shape(0)), static_cast<std::size_t>(a.shape(1))};
+    const strided_source s = source_of(a);
     embedded_host::array_ptr host = embedded_host::create_array(id, s.m, s.n);
     if (s.m == 0 || s.n == 0) return host;
 

@@ -1,14 +1,22 @@
 """The package and the labelmex command run the same plug-ins: equal results
-on the same TIFF files, and one version."""
+on the same TIFF files, and one version. The package's console script
+labelmex (labelmex._command) is the command itself, run with the same
+arguments, exit status and signals."""
 
+import os
 import re
+import signal
 import subprocess
+import sys
+import time
 
 import numpy as np
+import pytest
 import tifffile
 
 import labelmex
-from label_images import markers_and_mask, split_labels
+from label_images import corner_pairs, markers_and_mask, split_labels
+from message_table import fill, sentences
 
 
 def run(command, *args):
@@ -43,15 +51,40 @@ def test_marker_flood_equals_the_command(command, tmp_path):
 
 
 def test_refusal_text_equals_the_commands(command, tmp_path):
+    # The plug-in's own refusal, which the command passes on; the package
+    # gives it with as_host=True (and its own sentence otherwise).
     tifffile.imwrite(tmp_path / "negative.tif", np.array([[0, -1], [2, 2]], np.int32))
     done = run(command, "fragment-merge", str(tmp_path / "negative.tif"), "-o", str(tmp_path / "out.tif"))
     assert done.returncode != 0
     try:
-        labelmex.fragment_merge(tifffile.imread(tmp_path / "negative.tif"))
+        labelmex.fragment_merge(tifffile.imread(tmp_path / "negative.tif"), as_host=True)
     except labelmex.PluginError as refused:
         assert f"fragment_merge_mex: {refused}" in done.stderr
     else:
         raise AssertionError("a negative label went through")
+
+
+COMMAND_SENTENCES = sentences("command")
+
+
+# The rows of the wrappers' table the command words as they stand: (case,
+# the image written, what fills the sentence, the Python wrapper's filling).
+@pytest.mark.parametrize("case, image, values, python_values", [
+    ("values", np.array([[0, 0.5], [2.5, 0]], np.float32), dict(count="2 pixels", position="row 2, column 1", value="2.5"),
+     dict(count="2 pixels", position="row 0, column 1", value="0.5", fn="fragment_merge")),
+    ("wide", np.array([[0, 2**40], [1, -2**40]], np.int64),
+     dict(count="2 pixels", position="row 1, column 2", value="1099511627776"),
+     dict(count="2 pixels", position="row 0, column 1", value="1099511627776")),
+])
+def test_the_commands_rows_of_the_wrappers_table(command, tmp_path, case, image, values, python_values):
+    tifffile.imwrite(tmp_path / "in.tif", image)
+    done = run(command, "fragment-merge", str(tmp_path / "in.tif"), "-o", str(tmp_path / "out.tif"))
+    assert done.returncode == 1
+    assert done.stderr == f"labelmex: {tmp_path / 'in.tif'}: {fill(COMMAND_SENTENCES[case], **values)}\n"
+    with pytest.raises(ValueError) as refused:
+        labelmex.fragment_merge(image)
+    assert str(refused.value) == fill(sentences("Python")[case], **python_values)
+    assert sorted(COMMAND_SENTENCES) == ["values", "wide"], "a row the command now has wants a case here"
 
 
 def test_version_equals_the_commands(command):
@@ -60,3 +93,64 @@ def test_version_equals_the_commands(command):
     found = re.search(r"\d+\.\d+\.\d+\S*", done.stdout)
     assert found, done.stdout
     assert labelmex.__version__ == found.group(0)
+
+
+# The console script as pip writes it, run on the build tree's package,
+# whose bin/labelmex is the command under test.
+CONSOLE_SCRIPT = "import sys; from labelmex._command import main; sys.exit(main())"
+
+
+def console_script(*args, **options):
+    return subprocess.run([sys.executable, "-c", CONSOLE_SCRIPT, *args], capture_output=True, text=True,
+                          timeout=120, **options)
+
+
+@pytest.mark.parametrize("args", [
+    ["--version"],
+    ["fragment-merge", "--help"],
+    ["fragment-merge", "{tmp}/no such image.tif", "-o", "{tmp}/out.tif"],  # a space, and status 1
+    ["marker-flood", "{tmp}/seeds.tif"],                                    # the parser's own status
+    ["--no-such-option"],
+    ["fragment-merge", "{tmp}/\u00e9t\u00e9 \"quoted\" $HOME *.tif", "-o", "{tmp}/out.tif"],
+])
+def test_console_script_passes_arguments_and_status_through(command, tmp_path, args):
+    args = [a.format(tmp=tmp_path) for a in args]
+    direct = run(command, *args)
+    through = console_script(*args)
+    assert (through.returncode, through.stdout, through.stderr) == (direct.returncode, direct.stdout, direct.stderr)
+
+
+def test_console_script_becomes_the_command_and_its_signals_are_the_commands(command, tmp_path):
+    # A repair of a minute or so, to be interrupted.
+    tifffile.imwrite(tmp_path / "slow.tif", corner_pairs(512))
+    child = subprocess.Popen([sys.executable, "-c", CONSOLE_SCRIPT, "fragment-merge", str(tmp_path / "slow.tif"),
+                              "-o", str(tmp_path / "out.tif")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        exe = f"/proc/{child.pid}/exe"
+        deadline = time.monotonic() + 30
+        while os.path.realpath(exe) != os.path.realpath(command):
+            assert child.poll() is None and time.monotonic() < deadline, (os.path.realpath(exe), child.communicate())
+            time.sleep(0.01)
+        # Same process id, so a signal sent to the console script reaches the
+        # command; and Python's ignored SIGPIPE and SIGXFSZ are not inherited.
+        with open(f"/proc/{child.pid}/status") as f:
+            ignored = int(next(line for line in f if line.startswith("SigIgn:")).split()[1], 16)
+        for number in (signal.SIGPIPE, signal.SIGXFSZ):
+            assert not ignored & (1 << (number - 1)), f"the command starts with {number.name} ignored"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    # The command removes its staged file and dies by the signal, as the shell
+    # reports for the command run directly.
+    assert child.returncode == -signal.SIGINT, (child.returncode, err)
+    assert sorted(os.listdir(tmp_path)) == ["slow.tif"]
+
+
+def test_console_script_without_its_command_says_so(tmp_path):
+    missing = str(tmp_path / "bin" / "labelmex")
+    done = subprocess.run([sys.executable, "-c", f"import labelmex._command as c; c.COMMAND = {missing!r}; c.main()"],
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == f"labelmex: cannot run the command bundled with the Python package, {missing}: " \
+                          "No such file or directory\n"

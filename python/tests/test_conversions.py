@@ -13,8 +13,9 @@ from label_images import marker_flood_reference, markers_and_mask, split_labels
 
 INT32_MIN = -2**31
 
-# With a mask that is all false nothing grows, so marker_flood gives back the
-# marker image as the plug-in converted it: (dtype, value, int32 value).
+# With a mask that is all false nothing grows, so marker_flood with
+# as_host=True gives back the marker image as the plug-in converted it:
+# (dtype, value, int32 value).
 CONVERSIONS = [
     ("float64", 2.9, 2),
     ("float64", -2.9, -2),
@@ -38,7 +39,7 @@ CONVERSIONS = [
 @pytest.mark.parametrize("dtype, value, expected", CONVERSIONS)
 def test_each_dtype_converts_as_its_host_class(dtype, value, expected):
     markers = np.array([[0, value], [value, 0]], dtype=dtype)
-    labels = labelmex.marker_flood(markers, np.zeros((2, 2), bool))
+    labels = labelmex.marker_flood(markers, np.zeros((2, 2), bool), as_host=True)
     assert labels.dtype == np.int32
     np.testing.assert_array_equal(labels, [[0, expected], [expected, 0]])
 
@@ -52,24 +53,31 @@ def test_every_accepted_dtype_repairs_the_same(dtype):
     np.testing.assert_array_equal(labelmex.fragment_merge(image.astype(dtype)), expected)
 
 
-@pytest.mark.parametrize("dtype", ["float16", "complex64", "complex128", "object", "U1", "S1",
-                                   "datetime64[s]", "timedelta64[s]", "V4"])
-def test_other_dtypes_raise_type_error_naming_argument_and_dtype(dtype):
+LABEL_DTYPE_LIST = "float32, float64, int8, uint8, int16, uint16, int32, uint32, int64 or uint64"
+
+
+@pytest.mark.parametrize("dtype", ["float16", "object", "U1", "S1", "datetime64[s]", "timedelta64[s]", "V4"])
+def test_other_dtypes_raise_type_error_with_one_list_of_dtypes(dtype):
     bad = np.zeros((3, 3), dtype=dtype)
-    with pytest.raises(TypeError, match=r"^image: dtype .* is not supported"):
+    with pytest.raises(TypeError, match=rf"^the label image has dtype .*; give a 2-D array of dtype {LABEL_DTYPE_LIST}$"):
         labelmex.fragment_merge(bad)
-    with pytest.raises(TypeError, match=r"^markers: dtype"):
+    with pytest.raises(TypeError, match=rf"^the marker image has dtype .*; give a 2-D array of dtype {LABEL_DTYPE_LIST}$"):
         labelmex.marker_flood(bad, np.ones((3, 3), bool))
-    with pytest.raises(TypeError, match=r"^mask: dtype"):
+    with pytest.raises(TypeError, match=rf"^the mask has dtype .*; give a 2-D array of dtype bool, {LABEL_DTYPE_LIST} "):
         labelmex.marker_flood(np.zeros((3, 3), np.int32), bad)
+    # The plug-in as it is takes only what the host has a class for.
+    with pytest.raises(TypeError, match=r"^image: dtype .* is not supported"):
+        labelmex.fragment_merge(bad, as_host=True)
 
 
-@pytest.mark.parametrize("shape", [(), (5,), (2, 3, 4), (3, 4, 1), (1, 3, 4)])
+@pytest.mark.parametrize("shape", [(), (5,), (2, 3, 4), (3, 1, 4)])
 def test_anything_not_2d_raises_value_error(shape):
-    with pytest.raises(ValueError, match=rf"^image must be a 2-D array, not {len(shape)}-D$"):
+    with pytest.raises(ValueError, match=r"^the label image is .*not 2-D"):
         labelmex.fragment_merge(np.ones(shape, np.int32))
-    with pytest.raises(ValueError, match=r"^mask must be a 2-D array"):
+    with pytest.raises(ValueError, match=r"^the mask is .*not 2-D"):
         labelmex.marker_flood(np.ones((3, 4), np.int32), np.ones(shape, bool))
+    with pytest.raises(ValueError, match=rf"^image must be a 2-D array, not {len(shape)}-D$"):
+        labelmex.fragment_merge(np.ones(shape, np.int32), as_host=True)
 
 
 # (dtype, values as (row, column, value), message): the first value that does
@@ -88,10 +96,13 @@ def test_int64_outside_int32_is_refused_with_first_value_and_place(dtype, values
     image = np.ones((5, 6), dtype=dtype)
     for r, c, v in values:
         image[r, c] = v
-    with pytest.raises(ValueError, match=rf"^image: {where}{re.escape(LABEL_RANGE)}$"):
+    with pytest.raises(ValueError, match=rf"^{where}{re.escape(LABEL_RANGE)}$"):
         labelmex.fragment_merge(image)
-    with pytest.raises(ValueError, match=rf"^markers: {where}{re.escape(LABEL_RANGE)}$"):
+    with pytest.raises(ValueError, match=rf"^{where}{re.escape(LABEL_RANGE)}$"):
         labelmex.marker_flood(np.asfortranarray(image), np.ones((5, 6), bool))
+    # The host's own narrowing, as_host, words it the same behind the argument's name.
+    with pytest.raises(ValueError, match=rf"^image: {where}{re.escape(LABEL_RANGE)}$"):
+        labelmex.fragment_merge(image, as_host=True)
 
 
 def test_python_ints_and_lists_are_taken_as_int64():

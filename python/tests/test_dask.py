@@ -36,12 +36,13 @@ def write_images(folder, count=8):
     return images
 
 
-def assert_repaired(images, out_folder):
-    """Every image repaired in out_folder as a serial call repairs it."""
+def assert_repaired(images, out_folder, dtype=np.uint16):
+    """Every image repaired in out_folder as a serial call repairs it, in
+    `dtype` (the example's: the command's uint16 for these labels)."""
     assert sorted(os.listdir(out_folder)) == sorted(images)
     for name, image in images.items():
         repaired = tifffile.imread(out_folder / name)
-        assert repaired.dtype == np.int32
+        assert repaired.dtype == dtype
         np.testing.assert_array_equal(repaired, labelmex.fragment_merge(image))
     assert any((labelmex.fragment_merge(image) != image).any() for image in images.values())
 
@@ -159,7 +160,7 @@ def test_readme_code_on_a_scheduler_with_two_workers(tmp_path, scheduler):
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     assert json.loads(run.stdout.splitlines()[-1]) == sorted(images)
-    assert_repaired(images, tmp_path / "repaired")
+    assert_repaired(images, tmp_path / "repaired", dtype=np.int32)  # the images' own
 
 
 def test_example_on_a_scheduler_with_two_workers(tmp_path, scheduler):
@@ -168,3 +169,34 @@ def test_example_on_a_scheduler_with_two_workers(tmp_path, scheduler):
                           scheduler], capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     assert_repaired(images, tmp_path / "repaired")
+
+
+def test_example_takes_the_worker_count_and_the_patterns_and_writes_what_the_command_writes(tmp_path, command):
+    plate = tmp_path / "plate"
+    images = write_images(plate, count=4)
+    for old, new in zip(sorted(images), ["a.tif", "b.TIF", "c.tiff", "d.png"]):
+        (plate / old).rename(plate / new)
+    (plate / "notes.txt").write_text("not an image")
+    big = split_labels(9, shape=(40, 50), labels=30).astype(np.int64) * 3000  # labels beyond uint16
+    tifffile.imwrite(plate / "e.TIF", big)
+    run = subprocess.run([sys.executable, str(EXAMPLE), str(plate), str(tmp_path / "repaired"), "--workers", "3",
+                          "--pattern", "*.TIF", "--pattern", "*.tiff"], capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines()[0] == "a LocalCluster of 3 worker processes"
+    assert sorted(os.listdir(tmp_path / "repaired")) == ["b.TIF", "c.tiff", "e.TIF"]
+    for name in ["b.TIF", "c.tiff", "e.TIF"]:
+        done = subprocess.run([command, "fragment-merge", str(plate / name), "-o", str(tmp_path / ("by-command-" + name))],
+                              capture_output=True, text=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        with tifffile.TiffFile(tmp_path / "repaired" / name) as ours, \
+                tifffile.TiffFile(tmp_path / ("by-command-" + name)) as theirs:
+            assert (ours.pages[0].dtype, ours.pages[0].compression) == (theirs.pages[0].dtype, theirs.pages[0].compression)
+            np.testing.assert_array_equal(ours.asarray(), theirs.asarray())
+    assert tifffile.imread(tmp_path / "repaired" / "e.TIF").dtype == np.int32
+
+
+def test_example_refuses_workers_with_a_scheduler_and_a_count_below_one(tmp_path):
+    for extra in (["tcp://127.0.0.1:1", "--workers", "2"], ["--workers", "0"]):
+        run = subprocess.run([sys.executable, str(EXAMPLE), str(tmp_path), str(tmp_path / "out"), *extra],
+                             capture_output=True, text=True, timeout=60)
+        assert run.returncode == 2 and "--workers" in run.stderr, run.stderr

@@ -42,16 +42,17 @@ def test_labels_across_the_image_are_announced_with_the_figures(dtype):
         f"the labels' windows cover {total} pixels, {total // image.size} times the image's {image.size}; "
         "the repair may take long (Ctrl-C stops it)")
     assert said[0].filename == __file__  # the caller's line, not the package's
-    assert repaired.dtype == np.int32 and repaired.shape == image.shape
+    assert repaired.dtype == (np.int32 if image.dtype.kind == "f" else image.dtype) and repaired.shape == image.shape
 
 
 def test_fractions_share_a_label_as_the_plugin_converts_them():
-    # 1.2 and 1.7 are one label to the plug-in, so one window for the pair;
+    # 1.2 and 1.7 are one label to the plug-in (asked for with as_host, as
+    # fractions are refused otherwise), so one window for the pair;
     # read as different values they would make two small windows.
     image = corner_pairs(64, np.float64)
     image[image.shape[0] // 2:] += 0.5
     with pytest.warns(labelmex.SlowRepairWarning, match=f"cover {window_pixels(np.trunc(image))} pixels"):
-        labelmex.fragment_merge(image)
+        labelmex.fragment_merge(image, as_host=True)
 
 
 @pytest.mark.parametrize("image", [
@@ -60,17 +61,18 @@ def test_fractions_share_a_label_as_the_plugin_converts_them():
     np.arange(1, 128 * 96 + 1, dtype=np.int32).reshape(128, 96),
     # One label spanning the image, the background labelled as a region.
     np.ones((64, 64), np.uint8),
-    # A label the plug-in refuses: no figures, its own message.
+    # A label refused: no figures, a message.
     np.array([[1, -1]], np.int32),
     np.zeros((5, 5), np.uint8),
 ], ids=["cells", "every pixel a label", "one label", "refused", "no labels"])
 def test_ordinary_images_are_not_announced(image):
     with warnings.catch_warnings():
         warnings.simplefilter("error", labelmex.SlowRepairWarning)
-        try:
-            labelmex.fragment_merge(image)
-        except labelmex.PluginError:
-            pass
+        for as_host in (False, True):
+            try:
+                labelmex.fragment_merge(image, as_host=as_host)
+            except ValueError:  # the wrapper's refusal, or the plug-in's (PluginError)
+                pass
 
 
 # Runs in a process of its own: a slow repair on the main thread and on

@@ -1,5 +1,6 @@
-"""The plug-ins' refusals as PluginError with their own texts, and running
-out of memory as MemoryError."""
+"""The plug-ins' refusals as PluginError with their own texts, through
+as_host=True (the wrappers' own refusals come first otherwise:
+test_wrappers.py), and running out of memory as MemoryError."""
 
 import numpy as np
 import pytest
@@ -17,17 +18,17 @@ true = np.ones((3, 4), bool)
 
 # (call, the plug-in's message)
 REFUSALS = [
-    (lambda: labelmex.fragment_merge(np.zeros((0, 4))), IMAGE_ARGUMENT),
-    (lambda: labelmex.fragment_merge(np.array([[1, -1]], np.int16)), "Invalid Label Number (nb < 0)"),
-    (lambda: labelmex.fragment_merge(np.array([[1.0, np.nan]])), "Invalid Label Number (nb < 0)"),
-    (lambda: labelmex.fragment_merge(np.array([[2**31]], np.uint32)), "Invalid Label Number (nb < 0)"),
-    (lambda: labelmex.fragment_merge(true), "Invalid input image type"),
-    (lambda: labelmex.marker_flood(np.zeros((3, 0)), np.zeros((3, 0), bool)), IMAGE_ARGUMENT),
-    (lambda: labelmex.marker_flood(ones, true.astype(np.uint8)), MASK_ARGUMENT),
-    (lambda: labelmex.marker_flood(ones, true.astype(np.float64)), MASK_ARGUMENT),
-    (lambda: labelmex.marker_flood(ones, np.zeros((0, 4), bool)), MASK_ARGUMENT),
-    (lambda: labelmex.marker_flood(ones, true.T), "Input matrix dimension mismatch."),
-    (lambda: labelmex.marker_flood(true, true), "Invalid input image type"),
+    (lambda: labelmex.fragment_merge(np.zeros((0, 4)), as_host=True), IMAGE_ARGUMENT),
+    (lambda: labelmex.fragment_merge(np.array([[1, -1]], np.int16), as_host=True), "Invalid Label Number (nb < 0)"),
+    (lambda: labelmex.fragment_merge(np.array([[1.0, np.nan]]), as_host=True), "Invalid Label Number (nb < 0)"),
+    (lambda: labelmex.fragment_merge(np.array([[2**31]], np.uint32), as_host=True), "Invalid Label Number (nb < 0)"),
+    (lambda: labelmex.fragment_merge(true, as_host=True), "Invalid input image type"),
+    (lambda: labelmex.marker_flood(np.zeros((3, 0)), np.zeros((3, 0), bool), as_host=True), IMAGE_ARGUMENT),
+    (lambda: labelmex.marker_flood(ones, true.astype(np.uint8), as_host=True), MASK_ARGUMENT),
+    (lambda: labelmex.marker_flood(ones, true.astype(np.float64), as_host=True), MASK_ARGUMENT),
+    (lambda: labelmex.marker_flood(ones, np.zeros((0, 4), bool), as_host=True), MASK_ARGUMENT),
+    (lambda: labelmex.marker_flood(ones, true.T, as_host=True), "Input matrix dimension mismatch."),
+    (lambda: labelmex.marker_flood(true, true, as_host=True), "Invalid input image type"),
 ]
 
 

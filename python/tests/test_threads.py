@@ -30,7 +30,8 @@ def test_concurrent_calls_equal_serial_calls():
 
     serial_repairs = [repair(i) for i in images]
     serial_floods = [grow(f) for f in floods]
-    assert serial_repairs[3] == (labelmex.PluginError, "Invalid Label Number (nb < 0)")
+    assert serial_repairs[3] == (ValueError, "1 pixel with a negative label; the first, at row 5, column 5 (0-based), "
+                                             "holds -1.0; labels are positive, and 0 is background")
     assert serial_repairs[7][0] is ValueError
 
     with ThreadPoolExecutor(max_workers=8) as pool:

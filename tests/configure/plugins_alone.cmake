@@ -6,7 +6,8 @@
 # disabled, and pkg-config finds nothing. The configure's trace must show
 # no search for any of them (a quiet probe would pass the disabling
 # unseen); the plug-ins for both hosts, their help files and the Octave
-# package must come out, and the command must not.
+# package must come out, and the command must not; installed, the plug-ins
+# must land where the command looks for them.
 set(hidden CLI11 GTest benchmark pybind11 Python3 Python PythonInterp ZLIB PkgConfig TIFF PNG matio nlohmann_json)
 
 file(REMOVE_RECURSE ${WORK})
@@ -28,7 +29,9 @@ function(run what)
   endif()
 endfunction()
 
-run(configure ${CMAKE_COMMAND} --preset plugins -B ${WORK}/build ${disabled}
+# For /usr, as a distribution's packager configures (GNUInstallDirs then
+# picks lib/x86_64-linux-gnu on Debian for the system's libraries).
+run(configure ${CMAKE_COMMAND} --preset plugins -B ${WORK}/build ${disabled} -DCMAKE_INSTALL_PREFIX=/usr
     --trace-expand --trace-redirect=${WORK}/trace.txt)
 
 # Searches made by our own files (CMake's modules search on their behalf).
@@ -51,7 +54,8 @@ run(build ${CMAKE_COMMAND} --build ${WORK}/build --parallel 4)
 set(missing "")
 foreach(file plugins/marker_flood_mex.so plugins/fragment_merge_mex.so
              octave/marker_flood_mex.mex octave/fragment_merge_mex.mex
-             octave/marker_flood_mex.m octave/fragment_merge_mex.m octave/fragment_merge.m
+             octave/marker_flood_mex.m octave/fragment_merge_mex.m octave/fragment_merge.m octave/marker_flood.m
+             octave/labelmex.m octave/private/checked_labels.m
              labelmex-${VERSION}.tar.gz)
   if(NOT EXISTS ${WORK}/build/${file})
     string(APPEND missing " ${file}")
@@ -63,4 +67,15 @@ endif()
 if(EXISTS ${WORK}/build/bin/labelmex)
   message(FATAL_ERROR "the plugins preset built the command")
 endif()
-message(STATUS "plugins preset: configured and built without the others' dependencies")
+
+# Installed into a staging folder, as a package is made: the plug-ins land
+# in lib/labelmex/plugins, where the command looks for them.
+set(ENV{DESTDIR} ${WORK}/staged)
+run(install ${CMAKE_COMMAND} --install ${WORK}/build)
+foreach(plugin marker_flood_mex fragment_merge_mex)
+  if(NOT EXISTS ${WORK}/staged/usr/lib/labelmex/plugins/${plugin}.so)
+    file(GLOB_RECURSE found RELATIVE ${WORK}/staged ${WORK}/staged/*/${plugin}.so)
+    message(FATAL_ERROR "installed for /usr, ${plugin}.so lands in ${found}, not usr/lib/labelmex/plugins")
+  endif()
+endforeach()
+message(STATUS "plugins preset: configured, built and installed without the others' dependencies")

@@ -1,6 +1,8 @@
 ## run_cases (DIR, COUNT)
 ## Runs every case file of DIR through the Octave plug-ins and writes what
-## each call returned, in the format of case_files.h.
+## each call returned, in the format of case_files.h. Each call the wrappers
+## can make with 'as_host', true is made through them too, and must give
+## the same answer.
 function run_cases (dir, count)
   pkg load image
   names = {"marker_flood_mex", "fragment_merge_mex"};
@@ -16,15 +18,20 @@ function run_cases (dir, count)
     endfor
     fclose (fid);
 
-    out = cell (1, nlhs);
-    status = 0;
-    message = "";
-    try
-      [out{:}] = feval (names{fn + 1}, args{:});
-    catch err
-      status = 1;
-      message = err.message;
-    end_try_catch
+    [status, message, out] = run_call (names{fn + 1}, nlhs, args);
+    ## Through the wrapper with 'as_host', true, where the wrapper takes the
+    ## call's shape, the answer must be the plug-in's own.
+    if (fn == 0 && nargs == 2 && any (nlhs == [1 2]))
+      [wstatus, wmessage, wout] = run_call ("marker_flood", nlhs, {args{:}, "as_host", true});
+    elseif (fn == 1 && any (nargs == [1 2]) && nlhs == 1)
+      [wstatus, wmessage, wout] = run_call ("fragment_merge", nlhs, {args{1}, "as_host", true});
+    else
+      wstatus = status; wmessage = message; wout = out;
+    endif
+    if (wstatus != status || ! strcmp (wmessage, message) || ! isequaln (wout, out)
+        || ! isequal (cellfun (@class, wout, "uniformoutput", false), cellfun (@class, out, "uniformoutput", false)))
+      error ("run_cases: case %d: through the wrapper with as_host the answer differs", k);
+    endif
 
     fid = fopen (sprintf ("%s/octave_%04d.lmx", dir, k), "w", "ieee-le");
     fwrite (fid, "LMXR", "uchar");
@@ -39,6 +46,18 @@ function run_cases (dir, count)
     endif
     fclose (fid);
   endfor
+endfunction
+
+function [status, message, out] = run_call (name, nlhs, args)
+  out = cell (1, nlhs);
+  status = 0;
+  message = "";
+  try
+    [out{:}] = feval (name, args{:});
+  catch err
+    status = 1;
+    message = err.message;
+  end_try_catch
 endfunction
 
 function a = read_array (fid)

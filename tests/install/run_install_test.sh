@@ -22,6 +22,7 @@ for f in "$labelmex" "$prefix"/lib/labelmex/plugins/*.so; do
 done
 
 "$labelmex" --version | grep -q '^labelmex [0-9]' || fail "--version"
+version=$("$labelmex" --version | sed -n 's/^labelmex \([^ ]*\).*/\1/p')
 "$labelmex" demo "$work/demo" > "$work/demo.log" || fail "the installed command cannot run the demo: $(cat "$work/demo.log")"
 for f in repaired.tif grown.tif distance.tif fragment_merge.png marker_flood.png; do
   [ -s "$work/demo/$f" ] || fail "demo wrote no $f"
@@ -49,15 +50,18 @@ grep -q -- "--plugin-dir DIR" "$work/err.log" || fail "no hint for a command wit
 
 if [ -n "$octave" ]; then
   [ -f "$prefix"/share/labelmex/labelmex-*.tar.gz ] || fail "no Octave package installed"
-  for f in marker_flood_mex.mex fragment_merge_mex.mex marker_flood_mex.m fragment_merge_mex.m fragment_merge.m; do
+  for f in marker_flood_mex.mex fragment_merge_mex.mex marker_flood_mex.m fragment_merge_mex.m fragment_merge.m \
+           marker_flood.m labelmex.m private/checked_labels.m; do
     [ -f "$prefix/lib/labelmex/octave/$f" ] || fail "no $f in lib/labelmex/octave"
   done
   "$octave" --norc --no-history --quiet --eval "
     addpath ('$prefix/lib/labelmex/octave'); pkg load image;
     a = uint8 ([0 0 0 0 0 0 0; 0 1 1 0 1 0 0; 0 1 1 0 2 2 0; 0 0 0 0 2 2 0; 0 0 0 0 0 0 0]);
     b = fragment_merge (a);
-    if (! isequal (b(2,5), int32 (2)) || ! strcmp (class (b), 'int32')) error ('wrong repair'); end
+    if (! isequal (b(2,5), uint8 (2)) || ! strcmp (class (b), 'uint8')) error ('wrong repair'); end
+    if (! isequal (marker_flood (a, a > 0), a)) error ('wrong flood'); end
     if (isempty (strfind (help ('marker_flood_mex'), 'mask'))) error ('no help for marker_flood_mex'); end
+    if (isempty (strfind (help ('labelmex'), 'version $version.'))) error ('help labelmex without the version'); end
     setup = 'pkg (''prefix'', ''$work/pkg'', ''$work/pkgarch''); pkg (''local_list'', ''$work/octave_packages'');';
     eval (setup);
     tarball = glob ('$prefix/share/labelmex/labelmex-*.tar.gz');

@@ -1,13 +1,26 @@
-function build_mex_check (root, list_file)
-% Runs matlab/build_mex.m with mex recorded (build_mex_stub/mex.m) and
-% checks that it compiles each plug-in from exactly the sources of the
-% CMake build, listed in LIST_FILE as "NAME PATH" lines, PATH relative to
-% ROOT; and that every source it names exists.
+function build_mex_check (root, list_file, version, outdir)
+% Runs matlab/build_mex.m of ROOT (a source tree, or the MATLAB package
+% unpacked) into OUTDIR with mex recorded (build_mex_stub/mex.m) and checks
+% that it compiles each plug-in from exactly the sources of the CMake build,
+% listed in LIST_FILE as "NAME PATH" lines, PATH relative to ROOT; that
+% every source it names exists; and that the labelmex.m MATLAB then finds
+% (the one build_mex wrote, or the package's) says VERSION, CMake's.
   global build_mex_calls
   build_mex_calls = {};
   addpath (fullfile (fileparts (mfilename ('fullpath')), 'build_mex_stub'));
   addpath (fullfile (root, 'matlab'));
-  build_mex ();
+  if (! exist (outdir, 'dir'))
+    mkdir (outdir);
+  endif
+  build_mex (outdir);
+  found = fullfile (outdir, 'labelmex.m');
+  if (! exist (found, 'file'))
+    found = fullfile (root, 'matlab', 'labelmex.m');
+  endif
+  written = fileread (found);
+  if (isempty (strfind (written, ['version ' version '.'])) || ! isempty (strfind (written, '@')))
+    error ('build_mex_check: %s does not give version %s:\n%s', found, version, written);
+  endif
 
   expected = struct ();
   lines = strsplit (strtrim (fileread (list_file)), "\n");
@@ -38,6 +51,9 @@ function build_mex_check (root, list_file)
     endfor
     if (! isfield (expected, name))
       error ('build_mex_check: build_mex builds %s, which CMake does not', name);
+    endif
+    if (! strcmp (args{find (strcmp (args, '-outdir')) + 1}, outdir))
+      error ('build_mex_check: build_mex builds %s outside %s', name, outdir);
     endif
     if (! isequal (sort (sources), sort (expected.(name))))
       error ('build_mex_check: %s: build_mex compiles {%s}, CMake {%s}', name, ...

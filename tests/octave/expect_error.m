@@ -1,9 +1,12 @@
-## expect_error (CODE, MESSAGE)
+## expect_error (CODE, MESSAGE, [PLUGIN])
 ## Evaluates CODE and checks that it raises MESSAGE as a plug-in raises it
 ## through mexErrMsgTxt: Octave puts the function's name and ": " in front
-## and drops one trailing newline.
-function expect_error (code, message)
-  fname = regexp (code, '[a-z_]+_mex', 'match', 'once');
+## and drops one trailing newline. The plug-in is PLUGIN, or else the one
+## CODE names.
+function expect_error (code, message, fname)
+  if (nargin < 3)
+    fname = regexp (code, '[a-z_]+_mex', 'match', 'once');
+  endif
   if (numel (message) > 0 && message(end) == "\n")
     message = message(1:end-1);
   endif
