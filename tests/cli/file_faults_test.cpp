@@ -287,7 +287,8 @@ TEST_F(Labelmex, NamingAVariableKeepsTheFilesOtherVariables)
     while (matvar_t* v = Mat_VarReadNext(back)) {
         names.emplace_back(v->name);
         if (names.back() == "notes") {
-            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);
+            // Byte for byte: a variable kept on append is copied, not rewritten.
+            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);  // NOLINT(bugprone-suspicious-memory-comparison)
         }
         if (names.back() == "fixed") {
             ASSERT_EQ(v->class_type, MAT_C_INT32);
@@ -478,7 +479,7 @@ TEST_F(Labelmex, TilesLargerThanTheImageAreReadWhenTheFileJustifiesThem)
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
     TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
-    std::vector<unsigned char> tile(256 * 256, 0);
+    std::vector<unsigned char> tile(std::size_t{256} * 256, 0);
     const auto* pixels = static_cast<const unsigned char*>(mxGetData(labels.get()));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x) tile[y * 256 + x] = pixels[x * 5 + y];  // column-major
