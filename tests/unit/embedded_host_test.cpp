@@ -156,7 +156,7 @@ TEST(EmbeddedHost, LargeBlocksStartZeroAndKeepTheirBytesWhenMoved)
     array_ptr image = embedded_host::create_array(mxINT32_CLASS, 1024, 1031);
     const auto* values = static_cast<const int32_t*>(mxGetData(image.get()));
     std::size_t nonzero = 0;
-    for (std::size_t k = 0; k < 1024u * 1031u; ++k) nonzero += values[k] != 0;
+    for (std::size_t k = 0; k < std::size_t{1024} * 1031; ++k) nonzero += values[k] != 0;
     EXPECT_EQ(nonzero, 0u);
 
     // A call whose intake copy, result and piece mask are large: label 1 in
