@@ -73,10 +73,22 @@ struct labeller_scratch {
     }
 };
 
+// Looked up once per call of bwlabel, millions of times in some repairs: a
+// plain pointer in the thread's static TLS, the scratch itself made on the
+// thread's first call and freed when the thread ends.
+thread_local labeller_scratch* current_scratch __attribute__((tls_model("initial-exec"))) = nullptr;
+
+struct scratch_owner {
+    labeller_scratch scratch;
+    ~scratch_owner() { current_scratch = nullptr; }
+};
+
 labeller_scratch& thread_scratch()
 {
-    thread_local labeller_scratch s;
-    return s;
+    if (current_scratch != nullptr) return *current_scratch;
+    thread_local scratch_owner owner;
+    current_scratch = &owner.scratch;
+    return owner.scratch;
 }
 
 // The runs of a mask: runs[column_start[c]] to runs[column_start[c + 1] - 1]

@@ -120,6 +120,19 @@ void* zeroed_block(std::size_t count, std::size_t size)
     return std::calloc(bytes, 1);
 }
 
+bool heap_checked()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    static const bool under_valgrind = heap_only();  // asked for every array
+    return under_valgrind;
+}
+
 void* resized_block(void* block, std::size_t bytes)
 {
     std::size_t length = 0;

@@ -19,6 +19,11 @@ void* resized_block(void* block, std::size_t bytes);
 // Gives back a block from zeroed_block or resized_block; null is ignored.
 void release_block(void* block);
 
+// Whether valgrind or AddressSanitizer watches the heap: every array is
+// then a heap block of its own, never kept for reuse, so that the checker's
+// red zones and freed-memory checks see each one.
+bool heap_checked();
+
 }  // namespace embedded_host
 
 #endif
