@@ -269,22 +269,22 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
     //    (unions keep the lower root, path halving only shortens), so a
     //    forward pass finds each run's link already turned into its piece
     //    number, and parent[k] becomes run k's number in place.
-    mxArray* labels = mxCreateDoubleMatrix_700(h, w, mxREAL);
+    //    Every element is written, the background between runs too, so
+    //    the answer needs no clearing first.
+    mxArray* labels = create_unset_matrix(mxDOUBLE_CLASS, static_cast<std::size_t>(h), static_cast<std::size_t>(w));
     double* out = mxGetPr(labels);
-    if (h > 0 && w > 0 && out == nullptr) {
-        mxDestroyArray(labels);
-        scratch.trim();
-        return 1;
-    }
     int32_t pieces = 0;
     for (int32_t c = 0; c < w; ++c) {
         double* column = out + static_cast<std::ptrdiff_t>(c) * h;
+        int32_t r = 0;
         for (int32_t k = s.column_start[c]; k < s.column_start[c + 1]; ++k) {
             const int32_t up = parent[k];
             parent[k] = up == k ? ++pieces : parent[up];
             const double number = parent[k];
-            for (int32_t r = s.runs[k].first; r <= s.runs[k].last; ++r) column[r] = number;
+            for (; r < s.runs[k].first; ++r) column[r] = 0.0;
+            for (; r <= s.runs[k].last; ++r) column[r] = number;
         }
+        for (; r < h; ++r) column[r] = 0.0;
     }
 
     scratch.trim();

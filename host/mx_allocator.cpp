@@ -133,6 +133,14 @@ bool heap_checked()
     return under_valgrind;
 }
 
+void* unset_block(std::size_t count, std::size_t size)
+{
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+    if (bytes >= huge_page) return zeroed_block(count, size);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void* resized_block(void* block, std::size_t bytes)
 {
     std::size_t length = 0;

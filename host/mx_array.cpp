@@ -55,7 +55,9 @@ const char* class_name(mxClassID class_id)
 
 namespace {
 
-enum class storage { full, none, may_fail };
+// full: zero-filled; none: no elements; may_fail: zero-filled, or none when
+// the ledger makes the allocation fail; unset: elements the maker writes.
+enum class storage { full, none, may_fail, unset };
 
 // Arrays of a few elements (scalars, and the piece masks and labeller's
 // answers of small labels, which the repair makes and destroys millions of
@@ -141,7 +143,7 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
         small_array* s = take_small_array();
         if (s == nullptr) throw std::bad_alloc();
         a = &s->array;
-        std::memset(s->elements, 0, count * size);
+        if (kind != storage::unset) std::memset(s->elements, 0, count * size);
         a->real = s->elements;
     } else {
         a = static_cast<mxArray*>(std::malloc(sizeof(mxArray)));
@@ -158,7 +160,7 @@ mxArray* make_nd(mxClassID class_id, const std::size_t* dims, std::size_t ndim, 
     a->imag = nullptr;
     a->small = small;
     if (stored && !small && m * n > 0 && size > 0) {
-        a->real = zeroed_block(m * n, size);
+        a->real = kind == storage::unset ? unset_block(m * n, size) : zeroed_block(m * n, size);
         if (complex) a->imag = zeroed_block(m * n, size);
         if (a->real == nullptr || (complex && a->imag == nullptr)) {
             release_block(a->real);
@@ -203,6 +205,11 @@ array_ptr create_sparse(mxClassID class_id, std::size_t m, std::size_t n)
     // Sparse storage is never read by the plug-ins, which refuse sparse
     // arguments; the flag is what matters.
     return array_ptr(make(class_id, m, n, false, true, storage::none, "create_sparse"));
+}
+
+mxArray* create_unset_matrix(mxClassID class_id, std::size_t m, std::size_t n)
+{
+    return make(class_id, m, n, false, false, storage::unset, "create_unset_matrix");
 }
 
 array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n)

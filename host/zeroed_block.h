@@ -11,6 +11,11 @@ namespace embedded_host {
 // distinct and can be released.
 void* zeroed_block(std::size_t count, std::size_t size);
 
+// count * size bytes left unset (those of a huge page or more are zero
+// all the same), or null as above: for arrays whose maker writes every
+// element.
+void* unset_block(std::size_t count, std::size_t size);
+
 // Moves `block` (from zeroed_block or resized_block, not null) to a block of
 // `bytes`, keeping the first bytes it had; null when refused, and `block`
 // then stays valid. The bytes past the old size are unset.
