@@ -144,6 +144,16 @@ def load(inputs, file):
     return np.ascontiguousarray(values)
 
 
+def empty_inputs(inputs, name, shape):
+    """Files of an all-zero int32 marker image and an all-false mask of this
+    shape, written on first use."""
+    files = [inputs / f"{name}_empty_markers.mat", inputs / f"{name}_empty_mask.mat"]
+    if not all(f.exists() for f in files):
+        scipy.io.savemat(files[0], {"markers": np.zeros(shape, dtype=np.int32)})
+        scipy.io.savemat(files[1], {"mask": np.zeros(shape, dtype=bool)})
+    return [str(f.resolve()) for f in files]
+
+
 class runner:
     def __init__(self, args):
         self.args = args
@@ -217,6 +227,12 @@ def measure(args):
             tools = {"embedded": lambda: r.embedded("marker_flood", files)}
             if octave:
                 tools["Octave"] = lambda: r.octave("marker_flood", files)
+            if octave and case["kind"] == "cells":
+                # The same call with nothing to grow: what each host spends on a
+                # call of this size (the arrays in and out) besides the passes.
+                empty = empty_inputs(args.inputs, name, markers.shape)
+                tools["embedded, nothing to grow"] = lambda: r.embedded("marker_flood", empty)
+                tools["Octave, nothing to grow"] = lambda: r.octave("marker_flood", empty)
             tools["watershed"] = lambda: timed(
                 lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1), args)
             if case["kind"] == "cells":
@@ -309,6 +325,14 @@ def tables(rows, with_targets):
             value, shown = ratio(tools["Octave"], tools["embedded"])
             met = ("yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no") if with_targets else ""
             lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
+            octave_empty, embedded_empty = tools["Octave, nothing to grow"], tools["embedded, nothing to grow"]
+            lines.append(f"| marker_flood {name}, nothing to grow: Octave / embedded ({octave_empty.text()} s / "
+                         f"{embedded_empty.text()} s) | {ratio(octave_empty, embedded_empty)[1]} | (reported) | |")
+            if None not in (tools["Octave"].median, tools["embedded"].median, octave_empty.median,
+                            embedded_empty.median):
+                passes = (tools["Octave"].median - octave_empty.median) / (tools["embedded"].median - embedded_empty.median)
+                lines.append(f"| marker_flood {name}: Octave / embedded, each less its call with nothing to grow "
+                             f"| {ratio_text(passes)} | (reported) | |")
         if work == "fragment_merge":
             alone = ratio(tools["Octave bwlabel"], tools["Octave"])[0] if "Octave bwlabel" in tools else None
             bwlabel, whole = case["profiled"]
