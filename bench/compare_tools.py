@@ -139,6 +139,12 @@ def processor():
     return platform.machine()
 
 
+def running_processor():
+    """The processor this process runs on now."""
+    fields = pathlib.Path("/proc/self/stat").read_text().rsplit(")", 1)[1].split()
+    return int(fields[36])  # field 39 of stat(5), counted after the command name
+
+
 def load(inputs, file):
     values = next(v for k, v in scipy.io.loadmat(inputs / file).items() if not k.startswith("__"))
     return np.ascontiguousarray(values)
@@ -395,6 +401,8 @@ def main():
     p.add_argument("--skip", nargs="*", default=[], help="cases (cells, maze, long_row, all_distinct) or octave")
     p.add_argument("--window-limit", type=int, default=100000,
                    help="time Octave's bwlabel alone only for images of at most this many labels")
+    p.add_argument("--cpu", type=int,
+                   help="processor to run every tool on (default: the one the script starts on; -1: any)")
     p.add_argument("--octave", default="octave-cli")
     p.add_argument("--table", type=pathlib.Path, help="also write the tables here (Markdown)")
     p.add_argument("--chart", type=pathlib.Path, help="draw the chart here (PNG)")
@@ -408,12 +416,19 @@ def main():
         subprocess.run([writer, args.inputs]
                        + (["--small"] if args.small else []), check=True, stdout=sys.stderr)
 
+    # Every tool on one processor, the timing programs inherit it: on a
+    # shared machine processors run at different speeds from one moment to
+    # the next, and a ratio of two tools measured on different ones says
+    # more about the processors than about the tools.
+    cpu = args.cpu if args.cpu is not None else running_processor()
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})
     started = datetime.datetime.now(datetime.timezone.utc)
     rows = measure(args)
     commit = subprocess.run(["git", "-C", HERE, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
     header = (f"{started:%Y-%m-%d %H:%M} UTC, commit {commit}, "
-              f"{processor()}, one thread; median seconds per call of "
+              f"{processor()}, one thread{f' (processor {cpu})' if cpu >= 0 else ''}; median seconds per call of "
               f"{args.rounds} rounds of {args.runs} to {10 * args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
               f"SciPy {scipy.__version__})")
     text = header + "\n\n" + tables(rows, with_targets=not args.small) + "\n"
