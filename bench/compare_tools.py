@@ -336,7 +336,8 @@ def tables(rows, with_targets):
                          f"{embedded_empty.text()} s) | {ratio(octave_empty, embedded_empty)[1]} | (reported) | |")
             if None not in (tools["Octave"].median, tools["embedded"].median, octave_empty.median,
                             embedded_empty.median):
-                passes = (tools["Octave"].median - octave_empty.median) / (tools["embedded"].median - embedded_empty.median)
+                octave_passes = tools["Octave"].median - octave_empty.median
+                passes = octave_passes / (tools["embedded"].median - embedded_empty.median)
                 lines.append(f"| marker_flood {name}: Octave / embedded, each less its call with nothing to grow "
                              f"| {ratio_text(passes)} | (reported) | |")
         if work == "fragment_merge":

@@ -149,17 +149,39 @@ inline int32_t word_ahead(uint64_t words, int32_t chunk, uint64_t following_word
     return following_words != 0 ? following * words_per_chunk + lowest_set_bit(following_words) : -1;
 }
 
+// The commit of the candidates from entry `from` on whose pixels lie before
+// pixel `limit`, walking back from the last of them, so that a pixel's
+// first candidate in scan order is written last and wins; that is what
+// gives the neighbour priority. Returns the first entry not committed.
+inline int32_t commit_before(const candidates& c, int32_t from, int32_t limit, int32_t* grown)
+{
+    const int32_t* pixels = c.pixels.items;
+    const int32_t* labels = c.labels.items;
+    int32_t end = from;
+    while (end < c.pixels.count && pixels[end] < limit) ++end;
+    for (int32_t j = end - 1; j >= from; --j) grown[pixels[j]] = labels[j];
+    return end;
+}
+
 // One pass's scan: reads every word of `offered`, a chunk at a time, and
-// offers labels to the pixels of its set bits in scan order. No label is
-// written, so every test sees the labels as the pass found them.
+// offers labels to the pixels of its set bits in scan order. Every test
+// sees the labels as the pass found them.
+//
+// When `commit_as_scanned`, the candidates are committed behind the scan, a
+// chunk at a time, while their lines are still in the cache: those of the
+// pixels more than a column behind its next chunk, which no test still to
+// come reads (a test reads no pixel more than a column before its own).
+// Otherwise nothing is written and the commit follows the scan.
 //
 // Every pixel offered a label now is labelled by this pass's commit. So as
 // each word is done, its pixels leave `open` and `offered`, and their open
 // neighbours that are not themselves offered now go to `next`: the pixels
 // the pass after this one offers a label to. (An open pixel beside an older
 // label was offered, and labelled, in an earlier pass.)
-void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, const planes& p, candidates* c)
+void scan_offered(int32_t* grown, bool commit_as_scanned, const pixel_planes_shape& s, bool wide, const planes& p,
+                  candidates* c)
 {
+    int32_t committed = 0;
     const int32_t chunks = chunk_count(s.words);
     // The chunk after the one being done is looked up first, so that the
     // words ahead are known across the chunk's end.
@@ -190,46 +212,49 @@ void scan_offered(const int32_t* grown, const pixel_planes_shape& s, bool wide, 
             p.offered[w] = 0;
             p.open[w] &= ~offered;
         }
+        if (commit_as_scanned) {
+            const int64_t behind = (static_cast<int64_t>(chunk) + 1) * words_per_chunk * 64 - s.M;
+            if (behind > 0) {
+                const int32_t limit = behind < s.count ? static_cast<int32_t>(behind) : s.count;
+                committed = commit_before(*c, committed, limit, grown);
+            }
+        }
         chunk = following;
         words = following_words;
     }
+    if (commit_as_scanned) commit_before(*c, committed, s.count, grown);
 }
 
-// The commit: walks the candidates from the last appended back to the
-// first, so that a pixel's first candidate in scan order is written last
-// and wins; that is what gives the neighbour priority. The walk from the
-// end also finds the lines the scan read last still in the cache, and
-// leaves the first ones, which the next scan reads first, freshest. The
-// other lines have left the cache since the scan read them; they are asked
-// for some candidates ahead.
+// The commit of a pass with distances, after its scan: walks the
+// candidates from the last appended back to the first, so that a pixel's
+// first candidate in scan order is written last and wins. The distances go
+// to lines nothing has read this pass, which, written behind the scan,
+// would compete with its reads. The walk from the end finds the lines the
+// scan read last still in the cache, and leaves the first ones, which the
+// next scan reads first, freshest; the others are asked for some
+// candidates ahead.
 constexpr int32_t commit_lookahead = 16;
 
-void commit(const candidates& c, int32_t* grown, double* distance, double pass)
+void commit_with_distances(const candidates& c, int32_t* grown, double* distance, double pass)
 {
     const int32_t* pixels = c.pixels.items;
     const int32_t* labels = c.labels.items;
-    if (distance != nullptr) {
-        for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
-            if (j >= commit_lookahead) {
-                prefetch<true>(grown + pixels[j - commit_lookahead]);
-                prefetch<true>(distance + pixels[j - commit_lookahead]);
-            }
-            grown[pixels[j]] = labels[j];
-            distance[pixels[j]] = pass;
+    for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
+        if (j >= commit_lookahead) {
+            prefetch<true>(grown + pixels[j - commit_lookahead]);
+            prefetch<true>(distance + pixels[j - commit_lookahead]);
         }
-    } else {
-        for (int32_t j = c.pixels.count - 1; j >= 0; --j) {
-            if (j >= commit_lookahead) prefetch<true>(grown + pixels[j - commit_lookahead]);
-            grown[pixels[j]] = labels[j];
-        }
+        grown[pixels[j]] = labels[j];
+        distance[pixels[j]] = pass;
     }
 }
 
 }  // namespace
 
 // 1. distance start values  2. allocate the lists, then the planes, and fill
-// the planes  3. pass loop: scan, stop when nothing was offered, commit
-// 4. release the planes and the lists
+// the planes  3. pass loop: scan (committing behind it when there are no
+// distances), stop when nothing was offered, commit  4. release the planes
+// and the lists
 void propagate_markers(int32_t* grown, double* distance, const unsigned char* mask, int32_t M,
                        int32_t N)
 {
@@ -262,9 +287,9 @@ void propagate_markers(int32_t* grown, double* distance, const unsigned char* ma
     int32_t pass = 0;
     for (;;) {
         ++pass;
-        scan_offered(grown, s, wide, p, &c);
+        scan_offered(grown, distance == nullptr, s, wide, p, &c);
         if (c.pixels.count == 0) break;
-        commit(c, grown, distance, pass);
+        if (distance != nullptr) commit_with_distances(c, grown, distance, pass);
         c.pixels.count = 0;
         c.labels.count = 0;
         uint64_t* scanned = p.offered;  // all zero again
