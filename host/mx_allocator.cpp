@@ -111,6 +111,27 @@ void* zeroed_block(std::size_t count, std::size_t size)
     return std::calloc(bytes, 1);
 }
 
+bool heap_checked()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    static const bool under_valgrind = heap_only();  // asked for every array
+    return under_valgrind;
+}
+
+void* unset_block(std::size_t count, std::size_t size)
+{
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+    if (bytes >= huge_page) return zeroed_block(count, size);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void* resized_block(void* block, std::size_t bytes)
 {
     std::size_t length = 0;

@@ -33,11 +33,22 @@ T& this_threads()
 
 #else
 
+// Looked up on every call of bwlabel, millions of times in some repairs: a
+// plain pointer in the thread's static TLS, read without the guard call a
+// thread_local object with a destructor costs; the object itself is made on
+// the thread's first use and deleted as the thread ends.
 template <typename T>
 T& this_threads()
 {
-    thread_local T object;
-    return object;
+    static thread_local T* current __attribute__((tls_model("initial-exec"))) = nullptr;
+    if (current != nullptr) return *current;
+    struct owner {
+        T object;
+        ~owner() { current = nullptr; }
+    };
+    thread_local owner kept;
+    current = &kept.object;
+    return kept.object;
 }
 
 #endif

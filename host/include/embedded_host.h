@@ -44,6 +44,12 @@ array_ptr create_array_nd(mxClassID class_id, const std::vector<std::size_t>& di
                           mxComplexity complexity = mxREAL);
 array_ptr create_shape_only_nd(mxClassID class_id, const std::vector<std::size_t>& dims);
 
+// For host functions that write every element of the array they return: a
+// real m x n array whose elements are unset, held by the call in progress
+// like the arrays the mx creation functions make (std::bad_alloc when the
+// memory is refused).
+mxArray* create_unset_matrix(mxClassID class_id, std::size_t m, std::size_t n);
+
 std::size_t element_size(mxClassID class_id);
 // "double", "uint8", ... as the hosts name the classes.
 const char* class_name(mxClassID class_id);

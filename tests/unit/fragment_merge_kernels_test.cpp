@@ -288,3 +288,37 @@ TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
 }
 
 }  // namespace
+
+// Labels met in the orders a labeller numbers them (every pixel its own,
+// ascending or descending), in steps that give every label the same low
+// bits (so that all share the membership index's home within their lines
+// of 16 slots), and in a few thousand with every byte in use, so that the
+// sort by bytes skips some and moves through all: the list must be the
+// plain one whatever the order.
+TEST(FragmentMergeKernels, LabelSetListsLabelsMetInOrderOrInEqualSteps)
+{
+    struct order {
+        const char* name;
+        int32_t count;
+        int64_t first, step;
+    };
+    const std::vector<order> orders = {
+        {"every pixel its own, ascending", 40000, 1, 1},
+        {"every pixel its own, descending", 40000, 40000, -1},
+        {"in steps of 16", 30000, 16, 16},
+        {"in steps of 2^16", 20000, 65536, 65536},
+        {"spread over every byte", 5000, 2147483647, -429497},
+        {"fewer than the standard sort takes", 1000, 7, 113},
+    };
+    for (const order& o : orders) {
+        std::vector<int32_t> image;
+        for (int32_t k = 0; k < o.count; ++k) image.push_back(static_cast<int32_t>(o.first + o.step * k));
+        // Each label twice more, later, as runs of a label image would give.
+        for (int32_t k = 0; k < 2 * o.count; ++k) image.push_back(image[static_cast<std::size_t>(k) * 7 % o.count]);
+        int32_t n = static_cast<int32_t>(image.size());
+        int32_t* labels = collect_labels(image.data(), &n, label_set_buckets);
+        ASSERT_NE(labels, nullptr) << o.name;
+        EXPECT_EQ(std::vector<int32_t>(labels, labels + n), plain_collect_labels(image, label_set_buckets)) << o.name;
+        mxFree(labels);
+    }
+}
