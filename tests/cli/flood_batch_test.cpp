@@ -267,11 +267,7 @@ TEST_F(FloodBatch, SlipsArePairedOrRefusedBeforeAnyWork)
     image_files::write_array(path("P3.png"), masks_[3].get(), "");
     const std::string masks = " --masks " + path("masks");
     const std::string p0 = path("markers/p0.tif"), p1 = path("markers/p1.tif");
-    struct row {
-        std::string arguments;
-        std::string message;
-    };
-    const std::vector<row> rows = {
+    std::vector<refusal> refusals = {
         // Markers without a mask, all of them named; a stem is compared as the file system does.
         {p0 + " " + path("P3.png") + " " + path("markers/p3.tif") + " --masks " + path("twice") + " -o " + path("out"),
          "2 markers images have no mask in " + path("twice") +
@@ -298,15 +294,8 @@ TEST_F(FloodBatch, SlipsArePairedOrRefusedBeforeAnyWork)
         {p0 + " " + path("other/p0.tif") + masks + " -o " + path("out"), "would both be written to"},
         {p0 + " " + p1 + masks + " -o " + path("out") + " --json " + path("masks/p0.png"), "is also an input"},
     };
-    const std::vector<std::string> before = files();
-    for (const row& r : rows) {
-        const run_result result = labelmex("marker-flood " + r.arguments);
-        EXPECT_EQ(result.status, 1) << r.arguments;
-        EXPECT_EQ(result.output.rfind("labelmex: ", 0), 0u) << r.arguments << ": " << result.output;
-        EXPECT_NE(result.output.find(r.message), std::string::npos) << r.arguments << ": " << result.output;
-        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
-    }
-    EXPECT_EQ(files(), before) << "a refused batch left something behind";
+    for (refusal& r : refusals) r.arguments = "marker-flood " + r.arguments;
+    expect_refused(refusals);
 }
 
 TEST_F(FloodBatch, WithoutMasksTheImagesAreOnePair)
