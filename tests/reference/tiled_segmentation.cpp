@@ -15,7 +15,7 @@ struct nucleus {
 
 }  // namespace
 
-tiled_image tiled_segmentation(uint32_t seed, int32_t M, int32_t N, int32_t nuclei, int32_t tile)
+tiled_image tiled_segmentation(uint32_t seed, int32_t M, int32_t N, int32_t nuclei, int32_t tile, double reused)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -34,9 +34,9 @@ tiled_image tiled_segmentation(uint32_t seed, int32_t M, int32_t N, int32_t nucl
         n.id = ++t.largest;
         // An id reused far apart: the nucleus takes the id of one drawn
         // before, and its own is not given.
-        if (k > 0 && unit(rng) < 1.0 / 30) {
+        if (k > 0 && unit(rng) < reused) {
             for (int attempt = 0; attempt < 10; ++attempt) {
-                const nucleus& other = placed[static_cast<std::size_t>(unit(rng) * placed.size())];
+                const nucleus& other = placed[static_cast<std::size_t>(unit(rng) * static_cast<double>(placed.size()))];
                 if (std::hypot(other.r - n.r, other.c - n.c) >= far) {
                     n.id = other.id;
                     --t.largest;

@@ -19,11 +19,13 @@ struct tiled_image {
 // neighbours touch), segmented tile by tile in `tile` x `tile` tiles: every
 // row and column at a multiple of `tile` is a seam of background, which
 // cuts each nucleus across it into pieces of one id, the smaller of which
-// often touch no other label. About one id in thirty is given a second
-// time, to a nucleus at least half the image away; about one nucleus in
+// often touch no other label. A share `reused` of the ids (one in thirty
+// by default) is given a second time, to a nucleus at least half the image
+// away, whose window then covers much of the image; about one nucleus in
 // twenty has a speck of noise (one to three pixels of its id) a few pixels
 // off its border. Seeded: the same arguments give the same image.
-tiled_image tiled_segmentation(uint32_t seed, int32_t M, int32_t N, int32_t nuclei, int32_t tile);
+tiled_image tiled_segmentation(uint32_t seed, int32_t M, int32_t N, int32_t nuclei, int32_t tile,
+                               double reused = 1.0 / 30);
 
 }  // namespace reference
 
