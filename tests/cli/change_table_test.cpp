@@ -3,19 +3,13 @@
 // the change table checked against the files it describes and against the
 // plain reference of the repair, the cleared pieces kept, and records and
 // rows in input order whatever -j is.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -371,39 +365,6 @@ TEST_F(Labelmex, RecordsAndRowsComeInInputOrderWhateverJobsFinishFirst)
               std::string::npos);
 }
 
-// Every file under `dir` whose name says it is staged.
-std::vector<std::string> partial_files(const fs::path& dir)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        if (e.path().filename().string().find("partial") != std::string::npos) found.push_back(e.path());
-    }
-    return found;
-}
-
-// Starts labelmex in a process group of its own and interrupts the group
-// as a terminal's Ctrl-C would, `after` into the run; the exit status.
-int interrupted_run(const std::vector<std::string>& arguments, std::chrono::milliseconds after, const std::string& log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        std::freopen(log.c_str(), "w", stdout);
-        std::freopen(log.c_str(), "a", stderr);
-        std::vector<char*> argv{const_cast<char*>(LABELMEX_COMMAND)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(LABELMEX_COMMAND, argv.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    std::this_thread::sleep_for(after);
-    kill(-pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(Labelmex, AnInterruptedBatchKeepsTheRowsOfWhatFinishedInOrder)
 {
     std::vector<std::string> inputs;
@@ -435,7 +396,7 @@ TEST_F(Labelmex, AnInterruptedBatchKeepsTheRowsOfWhatFinishedInOrder)
             const int status = interrupted_run(cut, std::chrono::milliseconds(after_ms), path(name + ".log"));
             const bool finished = read_bytes(path(name + ".log")).find("10 repaired") != std::string::npos;
             EXPECT_EQ(status, finished ? 0 : 128 + SIGINT) << name << ": " << read_bytes(path(name + ".log"));
-            EXPECT_TRUE(partial_files(dir_).empty()) << name;
+            EXPECT_TRUE(staged_files().empty()) << name;
             // The table is in place: its header, then each image that
             // finished with all its rows, in input order.
             std::istringstream lines(read_bytes(path(name + ".csv")));

@@ -473,29 +473,6 @@ TEST_F(Labelmex, TheReadmesPicturesAreTheDemosOwn)
     }
 }
 
-// Starts labelmex in a process group of its own and interrupts the group
-// as a terminal's Ctrl-C would, `after` into the run.
-int interrupted_run(const std::vector<std::string>& arguments, std::chrono::milliseconds after, const std::string& log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        std::freopen(log.c_str(), "w", stdout);
-        std::freopen(log.c_str(), "a", stderr);
-        std::vector<char*> argv{const_cast<char*>(LABELMEX_COMMAND)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(LABELMEX_COMMAND, argv.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    std::this_thread::sleep_for(after);
-    kill(-pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(Labelmex, CtrlCLeavesNoPartialFileAndSaysSo)
 {
     std::vector<std::string> inputs;
