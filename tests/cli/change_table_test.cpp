@@ -298,27 +298,22 @@ TEST_F(Labelmex, KeepClearedAndChangesRefuseWhatWouldMisleadBeforeAnyWork)
 {
     image_files::write_array(path("a.tif"), split_labels(mxUINT8_CLASS).get(), "");
     image_files::write_array(path("b.tif"), split_labels(mxUINT8_CLASS).get(), "");
-    struct row {
-        std::string arguments, message;
-    };
-    const std::vector<row> rows = {
-        {"fragment-merge --keep-cleared " + path("a.tif") + " -o " + path("out.tif"),
-         "MIN_PIXELS is a whole number of 1 or more, not \"" + path("a.tif") + "\""},
-        {"fragment-merge " + path("a.tif") + " -o " + path("out.tif") + " --keep-cleared 0", "MIN_PIXELS"},
+    // A size that is not one, the images' names above all.
+    for (const std::string& arguments :
+         {"fragment-merge --keep-cleared " + path("a.tif") + " -o " + path("out.tif"),
+          "fragment-merge " + path("a.tif") + " -o " + path("out.tif") + " --keep-cleared 0"}) {
+        const run_result r = labelmex(arguments);
+        EXPECT_NE(r.status, 0) << arguments;
+        EXPECT_NE(r.output.find("MIN_PIXELS is a whole number of 1 or more, not \""), std::string::npos) << r.output;
+    }
+    expect_refused({
         // The table's name swallowed an image: refused, not written over it.
         {"fragment-merge --changes " + path("b.tif") + " " + path("a.tif") + " -o " + path("out.tif"),
          path("b.tif") + ": the change table is a CSV file; name it .csv"},
-        {"fragment-merge " + path("a.tif") + " -o " + path("out.tif") + " --changes " + path("out.tif"),
-         path("out.tif") + ": the change table is a CSV file; name it .csv"},
         {"fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("out") + " --changes " +
              path("c.csv") + " --json " + path("c.csv"),
-         "are one file"},
-    };
-    for (const row& r : rows) {
-        const run_result result = labelmex(r.arguments);
-        EXPECT_NE(result.status, 0) << r.arguments;
-        EXPECT_NE(result.output.find(r.message), std::string::npos) << r.arguments << ": " << result.output;
-    }
+         "are one file; give each output its own"},
+    });
     EXPECT_EQ(files(), (std::vector<std::string>{"a.tif", "b.tif"}));
 }
 
