@@ -69,21 +69,15 @@ int32_t largest_label(const T* labels, std::size_t count)
     return largest;
 }
 
-// 1. Join each pixel to the pixel above and the one to the left where they
-//    hold the same label: every piece becomes a set rooted at its first
-//    pixel.
-// 2. In column order: a root starts a piece, whose first pixel tells its
-//    fate; a changed piece gets a row. Every pixel adds to its piece's size
-//    and, for a merged piece off the outer edge, to its contacts.
-// 3. With a keep rule: number the cleared pieces it keeps, then write them.
-template <typename T>
-account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep)
-{
-    account a;
-    const std::size_t count = static_cast<std::size_t>(M) * static_cast<std::size_t>(N);
-    std::vector<int32_t> link(count);
+namespace {
 
-    // 1.
+// 1. Joins each pixel to the pixel above and the one to the left where
+//    they hold the same label: every piece becomes a set rooted at its
+//    first pixel.
+template <typename T>
+std::vector<int32_t> link_pieces(const T* before, int32_t M, int32_t N)
+{
+    std::vector<int32_t> link(static_cast<std::size_t>(M) * static_cast<std::size_t>(N));
     for (int32_t c = 0; c < N; ++c) {
         const int32_t start = c * M;
         for (int32_t r = 0; r < M; ++r) {
@@ -92,8 +86,16 @@ account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rul
             if (c > 0 && v != 0 && label_of(before[i - M]) == v) unite(link, i, i - M);
         }
     }
+    return link;
+}
 
-    // 2.
+// 2. In column order: a root starts a piece, whose first pixel tells its
+//    fate; a changed piece gets a row. Every pixel adds to its piece's
+//    size and, for a merged piece off the outer edge, to its contacts. Each
+//    foreground pixel's link becomes its piece's code.
+template <typename T>
+void account_pieces(const T* before, const int32_t* after, int32_t M, int32_t N, std::vector<int32_t>& link, account& a)
+{
     std::unordered_map<int32_t, int32_t> pieces_of;
     for (int32_t c = 0; c < N; ++c) {
         const int32_t start = c * M;
@@ -105,17 +107,10 @@ account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rul
             int32_t code = 0;
             if (link[i] == i) {
                 ++pieces_of[v];
-                if (after[i] == v) {
-                    code = unchanged;
-                } else {
-                    code = code_of_row(a.changes.size());
-                    piece_change p;
-                    p.label = v;
-                    p.row = r;
-                    p.column = c;
-                    p.what = after[i] == 0 ? fate::cleared : fate::merged;
-                    p.new_label = after[i];
-                    a.changes.push_back(p);
+                code = after[i] == v ? unchanged : code_of_row(a.changes.size());
+                if (code != unchanged) {
+                    const fate what = after[i] == 0 ? fate::cleared : fate::merged;
+                    a.changes.push_back({v, 0, r, c, what, after[i], 0});
                 }
             } else {
                 code = link[link[i]];  // a smaller index of the piece, already coded
@@ -131,31 +126,37 @@ account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rul
     }
     a.counts.labels = static_cast<int64_t>(pieces_of.size());
     for (const auto& [label, pieces] : pieces_of) a.counts.split_labels += pieces > 1;
+}
 
-    // 3.
-    if (keep.min_pixels > 0) {
-        int64_t next = keep.first_label;
-        for (const piece_change& p : a.changes) next += p.what == fate::cleared && p.pixels >= keep.min_pixels;
-        if (next - 1 > INT32_MAX) {
-            throw std::range_error("the " + std::to_string(next - keep.first_label) +
-                                   " cleared pieces to keep would need labels up to " + std::to_string(next - 1) +
-                                   ", beyond the largest int32 label (2147483647)");
-        }
-        next = keep.first_label;
-        for (piece_change& p : a.changes) {
-            if (p.what != fate::cleared || p.pixels < keep.min_pixels) continue;
-            p.what = fate::kept_as_new;
-            p.new_label = static_cast<int32_t>(next++);
-        }
-        if (next > keep.first_label) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (label_of(before[i]) == 0 || link[i] == unchanged) continue;
-                const piece_change& p = a.changes[row_of_code(link[i])];
-                if (p.what == fate::kept_as_new) after[i] = p.new_label;
-            }
-        }
+// 3. Numbers the cleared pieces `keep` keeps, then writes them, reading
+//    each pixel's piece from its code.
+template <typename T>
+void keep_pieces(const T* before, int32_t* after, const std::vector<int32_t>& link, const keep_rule& keep,
+                 std::vector<piece_change>& changes)
+{
+    int64_t next = keep.first_label;
+    for (const piece_change& p : changes) next += p.what == fate::cleared && p.pixels >= keep.min_pixels;
+    if (next - 1 > INT32_MAX) {
+        throw std::range_error("the " + std::to_string(next - keep.first_label) +
+                               " cleared pieces to keep would need labels up to " + std::to_string(next - 1) +
+                               ", beyond the largest int32 label (2147483647)");
     }
+    if (next == keep.first_label) return;
+    next = keep.first_label;
+    for (piece_change& p : changes) {
+        if (p.what != fate::cleared || p.pixels < keep.min_pixels) continue;
+        p.what = fate::kept_as_new;
+        p.new_label = static_cast<int32_t>(next++);
+    }
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        if (label_of(before[i]) == 0 || link[i] == unchanged) continue;
+        const piece_change& p = changes[row_of_code(link[i])];
+        if (p.what == fate::kept_as_new) after[i] = p.new_label;
+    }
+}
 
+void count_fates(account& a)
+{
     for (const piece_change& p : a.changes) {
         switch (p.what) {
         case fate::merged:
@@ -172,6 +173,18 @@ account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rul
             break;
         }
     }
+}
+
+}  // namespace
+
+template <typename T>
+account of(const T* before, int32_t* after, int32_t M, int32_t N, const keep_rule& keep)
+{
+    account a;
+    std::vector<int32_t> link = link_pieces(before, M, N);                       // 1.
+    account_pieces(before, after, M, N, link, a);                                // 2.
+    if (keep.min_pixels > 0) keep_pieces(before, after, link, keep, a.changes);  // 3.
+    count_fates(a);
     return a;
 }
 
