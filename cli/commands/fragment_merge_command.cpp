@@ -9,6 +9,18 @@
 #include "run_options.h"
 
 namespace labelmex::commands {
+namespace {
+
+// The MIN_PIXELS of --keep-cleared: a whole number from 1 to the largest
+// int32, or 0 when `text` is none.
+int32_t min_pixels(const std::string& text)
+{
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && n >= 1 && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+}
+
+}  // namespace
 
 fragment_merge_command::fragment_merge_command(CLI::App& app)
     : command_(app.add_subcommand("fragment-merge", "repair labels split into several 4-connected pieces"))
@@ -43,16 +55,13 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
     command_->add_option("--changes", run_.changes, "one CSV row per piece the repair rewrote (a batch: one table)")
         ->type_name("FILE.csv");
     command_
-        ->add_option("--keep-cleared", settings_.keep_cleared,
-                     "cleared pieces of MIN_PIXELS pixels or more get labels of their own, above the largest")
+        ->add_option("--keep-cleared", keep_cleared_,
+                     "cleared pieces of MIN_PIXELS pixels or more (alone: every one) get labels of their own")
         ->type_name("[MIN_PIXELS]")
         ->expected(0, 1)
-        ->default_str("1")
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
-                char* end = nullptr;
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (!value.empty() && *end == '\0' && n >= 1 && n <= INT32_MAX) return "";
+                if (value.empty() || min_pixels(value) > 0) return "";
                 return "MIN_PIXELS is a whole number of 1 or more, not \"" + value +
                        "\" (before the images, write --keep-cleared 1)";
             },
@@ -73,6 +82,7 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
     jobs::job_settings job = settings_;
     job.quiet = run_.quiet;
     job.changes = !run_.changes.empty();
+    if (command_->count("--keep-cleared") > 0) job.keep_cleared = keep_cleared_.empty() ? 1 : min_pixels(keep_cleared_);
     return runs::batch_run::run("fragment-merge", "repaired", items, batch, run_, [&](std::size_t k) {
         const runs::batch_run::item& it = items[k];
         return jobs::fragment_merge_file(plugins, it.inputs.front().second, runs::batch_plan::output_of(it, "labels"),
