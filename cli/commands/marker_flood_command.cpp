@@ -18,6 +18,9 @@ marker_flood_command::marker_flood_command(CLI::App& app)
         "else double (double in .mat, variable distance_matrix). --preview asks for the distances too.\n\n"
         "The mask: non-zero means true, from any file (with --as-host a .mat mask goes to the plug-in\n"
         "as it is, which takes only logical masks).\n\n"
+        "Labels and distances keep the markers' resolution tags and ImageJ or OME-XML description as\n"
+        "fragment-merge keeps an image's (the mask's, when the markers carry none); the distances\n"
+        "without ImageJ's display range and value calibration, which were the markers'.\n\n"
         "Example:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif");
     command_->add_option("markers", files_.markers, "marker image (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("mask", files_.mask, "mask image of the same size")->required();
