@@ -122,11 +122,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
         "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     const std::string merge = "fragment-merge " + path("in.tif") + " -o ";
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o ";
-    struct row {
-        std::string arguments;
-        std::string message;
-    };
-    const std::vector<row> rows = {
+    expect_refused({
         // A shell variable left unset: the file would be replaced, its variables lost.
         {merge + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon; " + rule +
                                         " (or leave out the colon to write a file of one variable)"},
@@ -145,14 +141,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
                              "to read the file's only one"},
         {"marker-flood " + path("keep.mat:") + " " + path("k.png") + " -o " + path("o.tif"),
          "no variable name after the colon"},
-    };
-    const std::vector<std::string> before = files();
-    for (const row& r : rows) {
-        const run_result result = labelmex(r.arguments);
-        EXPECT_EQ(result.status, 1) << r.arguments;
-        EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
-    }
-    EXPECT_EQ(files(), before);
+    });
     EXPECT_EQ(read_bytes(path("keep.mat")), keep);
 
     // MATLAB's longest name, and names of every kind of character allowed.
@@ -379,14 +368,12 @@ TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
     const std::string merge = "fragment-merge " + path("in.tif") + " -o " + path("o.tif") + " --preview ";
     const std::string flood =
         "marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("o.tif") + " --preview ";
-    const std::vector<std::string> before = files();
+    std::vector<refusal> refusals;
     for (const std::string& arguments : {merge + path("pv.tif"), merge + path("r.mat:x"), merge + path("pv.jpg"),
                                          merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
-        const run_result r = labelmex(arguments);
-        EXPECT_EQ(r.status, 1) << arguments;
-        EXPECT_TRUE(has(r, ": a preview is a PNG picture; name it .png")) << arguments << ": " << r.output;
-        EXPECT_EQ(files(), before) << arguments;
+        refusals.push_back({arguments, ": a preview is a PNG picture; name it .png"});
     }
+    expect_refused(refusals);
     for (const char* name : {"pv.png", "PV.PNG", "pv.Png"}) {
         ASSERT_EQ(labelmex(merge + path(name)).status, 0) << name;
         EXPECT_EQ(read_bytes(path(name)).substr(1, 3), "PNG");
