@@ -1,11 +1,8 @@
 #include "fragment_merge_command.h"
 
-#include <stdexcept>
-
+#include "batch_plan.h"
 #include "file_options.h"
 #include "fragment_merge_job.h"
-#include "image_files.h"
-#include "output_plan.h"
 #include "run_options.h"
 
 namespace labelmex::commands {
@@ -33,80 +30,25 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
     command_->add_option("images", images_, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("-o,--output", output_, "output file (.tif, .png, .mat), or folder for a batch")->required();
     command_->add_option("--preview", preview_, "picture (PNG) of before and after (page 1); for a batch, a folder");
-    command_->add_option("--format", format_, "output type in a batch")
-        ->check(CLI::IsMember({"tif", "png", "mat"}))
-        ->capture_default_str();
+    run_options::add_format(command_, format_);
     add_file_options(command_, settings_, false);
     run_options::add(command_, run_, true);
 }
 
-namespace {
-
-// Where each image's result and preview go: FOLDER/STEM.FORMAT in a batch,
-// the locations given otherwise. Refuses every plan that would lose or
-// hide data before any file is touched; makes a batch's folders.
-struct plan {
-    std::vector<files::file_location> outputs;
-    std::vector<files::file_location> previews;  // empty locations when none are drawn
-};
-
-plan batch_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                const files::file_location& preview, const std::string& format, const files::file_location& records)
-{
-    plan p;
-    p.outputs = runs::batch_outputs(images, output, format);
-    if (!preview.empty()) p.previews = runs::batch_outputs(images, preview, "png");
-    std::vector<files::file_location> all = p.outputs;
-    all.insert(all.end(), p.previews.begin(), p.previews.end());
-    all.push_back(records);
-    runs::check_distinct(images, all);
-    if (!runs::make_folder(output.written)) {
-        throw std::runtime_error(output.written + ": cannot make the output folder");
-    }
-    if (!preview.empty() && !runs::make_folder(preview.written)) {
-        throw std::runtime_error(preview.written + ": cannot make the picture folder");
-    }
-    return p;
-}
-
-plan single_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                 const files::file_location& preview, const files::file_location& records)
-{
-    files::format_of(output);  // a bad extension is reported before any work
-    runs::check_distinct(images, {output, preview, records});
-    if (!preview.empty()) runs::check_preview_name(preview);
-    return {{output}, {preview}};
-}
-
-}  // namespace
-
 int fragment_merge_command::run(jobs::plugin_runner& plugins) const
 {
-    std::vector<files::file_location> images;
-    for (const std::string& image : images_) images.push_back(files::parse_location(image));
-    const files::file_location output = files::parse_location(output_);
-    const files::file_location preview = files::parse_location(preview_);
-    const files::file_location records = files::parse_location(run_options::records_file(run_));
-
-    const bool batch = images.size() > 1 || output.folder;
-    runs::check_batch_output(images.size(), output);
-    if (batch) runs::check_batch_previews(preview);
-    for (const files::file_location& image : images) files::check_variable_name(image, false);
-    files::check_variable_name(output, true);
-    const plan p =
-        batch ? batch_plan(images, output, preview, format_, records) : single_plan(images, output, preview, records);
     std::vector<runs::batch_run::item> items;
-    for (std::size_t k = 0; k < images.size(); ++k) {
-        runs::batch_run::item it{{{"input", images[k]}}, {{"labels", p.outputs[k]}}};
-        if (!p.previews.empty() && !p.previews[k].empty()) it.outputs.push_back({"preview", p.previews[k]});
-        items.push_back(std::move(it));
-    }
+    for (const std::string& image : images_) items.push_back({{{"input", files::parse_location(image)}}, {}});
+    const files::file_location output = files::parse_location(output_);
+    const bool batch = runs::batch_plan::is_batch(items.size(), output);
+    runs::batch_plan::plan(items, {{"labels", output, format_}, {"preview", files::parse_location(preview_), "png"}},
+                           batch, files::parse_location(run_options::records_file(run_)));
     jobs::job_settings job = settings_;
     job.quiet = run_.quiet;
-    const files::file_location none;
     return runs::batch_run::run("fragment-merge", "repaired", items, batch, run_, [&](std::size_t k) {
-        return jobs::fragment_merge_file(plugins, images[k], p.outputs[k], p.previews.empty() ? none : p.previews[k],
-                                         job);
+        const runs::batch_run::item& it = items[k];
+        return jobs::fragment_merge_file(plugins, it.inputs.front().second, runs::batch_plan::output_of(it, "labels"),
+                                         runs::batch_plan::output_of(it, "preview"), job);
     });
 }
 

@@ -19,6 +19,13 @@ void add(CLI::App* command, runs::batch_run::settings& s, bool batch)
     command->add_flag("-q,--quiet", s.quiet, "print errors only");
 }
 
+void add_format(CLI::App* command, std::string& format)
+{
+    command->add_option("--format", format, "output type in a batch")
+        ->check(CLI::IsMember({"tif", "png", "mat"}))
+        ->capture_default_str();
+}
+
 std::string records_file(const runs::batch_run::settings& s) { return s.json == "-" ? "" : s.json; }
 
 std::string unknown_option(const CLI::App& app, int argc, const char* const* argv)
