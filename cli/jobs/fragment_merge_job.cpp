@@ -84,7 +84,8 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
                              const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
-    std::vector<array_ptr> pages = files::read_pages(input, settings.read);
+    files::image image = files::read_image(input, settings.read);
+    std::vector<array_ptr>& pages = image.pages;
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     findings found;
@@ -117,7 +118,7 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
     }
     files::staged_outputs outputs;
     slow_step::now("writing " + output.written);
-    stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
+    stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out", image.metadata);
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
         const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());

@@ -20,8 +20,14 @@ std::string size_of(const mxArray* a) { return std::to_string(mxGetM(a)) + " x "
 std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& paths, const job_settings& settings)
 {
     slow_step::now("reading " + paths.markers.written + " and " + paths.mask.written);
-    std::vector<array_ptr> markers = files::read_pages(paths.markers, settings.read);
-    std::vector<array_ptr> masks = files::read_pages(paths.mask, settings.read);
+    files::image marker_image = files::read_image(paths.markers, settings.read);
+    files::image mask_image = files::read_image(paths.mask, settings.read);
+    std::vector<array_ptr>& markers = marker_image.pages;
+    std::vector<array_ptr>& masks = mask_image.pages;
+    // The results are the markers' images, calibrated as they are; markers
+    // with no calibration at all (from a .mat file, say) take the mask's,
+    // of the same size.
+    const files::image_metadata& metadata = marker_image.metadata.empty() ? mask_image.metadata : marker_image.metadata;
     if (markers.size() != masks.size()) {
         throw files::file_error(paths.mask.written + ": " + std::to_string(masks.size()) + " pages, but the markers " +
                                 paths.markers.written + " have " + std::to_string(markers.size()) +
@@ -54,10 +60,10 @@ std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files
     }
     files::staged_outputs outputs;
     slow_step::now("writing " + paths.output.written);
-    stage_result(outputs, paths.output, result_kind::labels, labels, settings.type, "label_matrix");
+    stage_result(outputs, paths.output, result_kind::labels, labels, settings.type, "label_matrix", metadata);
     if (!paths.distance.empty()) {
         stage_result(outputs, paths.distance, result_kind::distances, distances, settings.distance_type,
-                     "distance_matrix");
+                     "distance_matrix", metadata);
     }
     if (!paths.picture.empty()) {
         slow_step::now("drawing the preview " + paths.picture.written);
