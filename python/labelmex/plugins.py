@@ -72,8 +72,8 @@ def fragment_merge(image: ArrayLike, *, keep_cleared: int = 0, connectivity: int
         The repaired labels, the shape of ``image``, Fortran-ordered: of
         the dtype of ``image`` when that is an integer dtype (uint16 in,
         uint16 out; int64 in, int64 out: every value is one of the image's,
-        or 0), int32 for float32 and float64 images (and with
-        ``as_host=True``).
+        or 0, or a new label of ``keep_cleared``), int32 for float32 and
+        float64 images (and with ``as_host=True``).
 
     Raises
     ------
