@@ -39,39 +39,42 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
 namespace {
 
 // Where each image's result and preview go: FOLDER/STEM.FORMAT in a batch,
-// the locations given otherwise. Refuses every plan that would lose or
-// hide data before any file is touched; makes a batch's folders.
+// the locations given otherwise; previews go into a folder when one is
+// named (in a batch of several, by any name that can be one). Refuses every
+// plan that would lose or hide data before any file is touched; makes the
+// folders.
 struct plan {
     std::vector<files::file_location> outputs;
-    std::vector<files::file_location> previews;  // empty locations when none are drawn
+    std::vector<files::file_location> previews;  // none when no preview is drawn
 };
 
-plan batch_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                const files::file_location& preview, const std::string& format, const files::file_location& records)
+plan make_plan(const std::vector<files::file_location>& images, const files::file_location& output,
+               const files::file_location& preview, const std::string& format, const files::file_location& records,
+               bool batch)
 {
     plan p;
-    p.outputs = runs::batch_outputs(images, output, format);
-    if (!preview.empty()) p.previews = runs::batch_outputs(images, preview, "png");
+    if (batch) {
+        p.outputs = runs::batch_outputs(images, output, format);
+    } else {
+        files::format_of(output);  // a bad extension is reported before any work
+        p.outputs = {output};
+    }
+    const bool preview_folder = preview.is_folder() || (images.size() > 1 && preview.names_folder());
+    if (!preview.empty()) {
+        if (!preview_folder) runs::check_preview_name(preview);
+        p.previews = preview_folder ? runs::batch_outputs(images, preview, "png") : std::vector{preview};
+    }
     std::vector<files::file_location> all = p.outputs;
     all.insert(all.end(), p.previews.begin(), p.previews.end());
     all.push_back(records);
     runs::check_distinct(images, all);
-    if (!runs::make_folder(output.written)) {
+    if (batch && !runs::make_folder(output.written)) {
         throw std::runtime_error(output.written + ": cannot make the output folder");
     }
-    if (!preview.empty() && !runs::make_folder(preview.written)) {
+    if (!preview.empty() && preview_folder && !runs::make_folder(preview.written)) {
         throw std::runtime_error(preview.written + ": cannot make the picture folder");
     }
     return p;
-}
-
-plan single_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-                 const files::file_location& preview, const files::file_location& records)
-{
-    files::format_of(output);  // a bad extension is reported before any work
-    runs::check_distinct(images, {output, preview, records});
-    if (!preview.empty()) runs::check_preview_name(preview);
-    return {{output}, {preview}};
 }
 
 }  // namespace
@@ -84,17 +87,17 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
     const files::file_location preview = files::parse_location(preview_);
     const files::file_location records = files::parse_location(run_options::records_file(run_));
 
-    const bool batch = images.size() > 1 || output.folder;
+    // "-o repaired/" makes a batch of one input: the folder is made.
+    const bool batch = images.size() > 1 || output.is_folder();
     runs::check_batch_output(images.size(), output);
-    if (batch) runs::check_batch_previews(preview);
+    if (images.size() > 1) runs::check_batch_previews(preview);
     for (const files::file_location& image : images) files::check_variable_name(image, false);
     files::check_variable_name(output, true);
-    const plan p =
-        batch ? batch_plan(images, output, preview, format_, records) : single_plan(images, output, preview, records);
+    const plan p = make_plan(images, output, preview, format_, records, batch);
     std::vector<runs::batch_run::item> items;
     for (std::size_t k = 0; k < images.size(); ++k) {
         runs::batch_run::item it{{{"input", images[k]}}, {{"labels", p.outputs[k]}}};
-        if (!p.previews.empty() && !p.previews[k].empty()) it.outputs.push_back({"preview", p.previews[k]});
+        if (!p.previews.empty()) it.outputs.push_back({"preview", p.previews[k]});
         items.push_back(std::move(it));
     }
     jobs::job_settings job = settings_;

@@ -8,6 +8,7 @@ namespace labelmex::files {
 
 std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options)
 {
+    if (where.folder) check_regular_file(where.file);  // before the extension, which a folder seldom has
     switch (format_of(where)) {
     case format::tiff: return read_tiff_pages(where.file, options.max_pixels, options.each_page);
     case format::png: {

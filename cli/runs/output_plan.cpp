@@ -74,7 +74,7 @@ std::vector<files::file_location> batch_outputs(const std::vector<files::file_lo
     std::vector<files::file_location> outputs;
     std::map<std::string, std::string> taken;  // output -> the input that takes it
     for (const files::file_location& input : inputs) {
-        const std::string out = folder.written + "/" + output_stem(input) + "." + extension;
+        const std::string out = files::path_in(folder.written, output_stem(input) + "." + extension);
         const auto [at, fresh] = taken.emplace(out, input.written);
         if (!fresh) {
             throw std::invalid_argument(at->second + " and " + input.written + " would both be written to " + out +
