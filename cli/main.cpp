@@ -7,13 +7,13 @@
 #include <iostream>
 #include <string>
 
+#include "command_line_slips.h"
 #include "demo_command.h"
 #include "fragment_merge_command.h"
 #include "install_lookup.h"
 #include "interrupt.h"
 #include "marker_flood_command.h"
 #include "plugin_runner.h"
-#include "run_options.h"
 
 namespace {
 
@@ -45,14 +45,11 @@ int parse_and_run(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const std::string unknown = e.get_exit_code() == 0 ? "" : commands::run_options::unknown_option(app, argc, argv);
-        if (unknown.empty()) return app.exit(e);
-        std::cerr << "labelmex: unknown option " << unknown << " (labelmex --help, or labelmex COMMAND --help)\n";
-        return 2;
+        return commands::command_line_slips::answer(app, e, argc, argv);
     }
     if (app.get_subcommands().empty()) {
         std::cerr << app.help();
-        return 2;
+        return commands::command_line_slips::usage_status;
     }
     jobs::plugin_runner plugins(plugin_dir, plugin_dir_option->count() > 0);
     if (merge.chosen()) return merge.run(plugins);
@@ -67,6 +64,9 @@ int main(int argc, char** argv)
     labelmex::files::interrupt::install();
     try {
         return parse_and_run(argc, argv);
+    } catch (const labelmex::commands::command_line_slips::usage_error& e) {
+        std::cerr << "labelmex: " << e.what() << "\n";
+        return labelmex::commands::command_line_slips::usage_status;
     } catch (const std::exception& e) {
         std::cerr << "labelmex: " << e.what() << "\n";
         return 1;

@@ -1,7 +1,9 @@
 #include "fragment_merge_command.h"
 
 #include <stdexcept>
+#include <utility>
 
+#include "command_line_slips.h"
 #include "file_options.h"
 #include "fragment_merge_job.h"
 #include "image_files.h"
@@ -30,7 +32,7 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
     command_->add_option("-o,--output", output_, "output file (.tif, .png, .mat), or folder for a batch")->required();
     command_->add_option("--preview", preview_, "picture (PNG) of before and after (page 1); for a batch, a folder");
     command_->add_option("--format", format_, "output type in a batch")
-        ->check(CLI::IsMember({"tif", "png", "mat"}))
+        ->check(command_line_slips::one_of({"tif", "png", "mat"}))
         ->capture_default_str();
     add_file_options(command_, settings_, false);
     run_options::add(command_, run_, true);
@@ -41,11 +43,11 @@ namespace {
 // Where each image's result and preview go: FOLDER/STEM.FORMAT in a batch,
 // the locations given otherwise; previews go into a folder when one is
 // named (in a batch of several, by any name that can be one). Refuses every
-// plan that would lose or hide data before any file is touched; makes the
-// folders.
+// plan that would lose or hide data before any file is touched.
 struct plan {
     std::vector<files::file_location> outputs;
     std::vector<files::file_location> previews;  // none when no preview is drawn
+    std::vector<std::pair<std::string, std::string>> folders;  // to make: path, and what for
 };
 
 plan make_plan(const std::vector<files::file_location>& images, const files::file_location& output,
@@ -55,25 +57,21 @@ plan make_plan(const std::vector<files::file_location>& images, const files::fil
     plan p;
     if (batch) {
         p.outputs = runs::batch_outputs(images, output, format);
+        p.folders.emplace_back(output.written, "output");
     } else {
         files::format_of(output);  // a bad extension is reported before any work
         p.outputs = {output};
     }
     const bool preview_folder = preview.is_folder() || (images.size() > 1 && preview.names_folder());
     if (!preview.empty()) {
-        if (!preview_folder) runs::check_preview_name(preview);
         p.previews = preview_folder ? runs::batch_outputs(images, preview, "png") : std::vector{preview};
+        if (preview_folder) p.folders.emplace_back(preview.written, "picture");
     }
     std::vector<files::file_location> all = p.outputs;
     all.insert(all.end(), p.previews.begin(), p.previews.end());
     all.push_back(records);
     runs::check_distinct(images, all);
-    if (batch && !runs::make_folder(output.written)) {
-        throw std::runtime_error(output.written + ": cannot make the output folder");
-    }
-    if (!preview.empty() && preview_folder && !runs::make_folder(preview.written)) {
-        throw std::runtime_error(preview.written + ": cannot make the picture folder");
-    }
+    if (!preview.empty() && !preview_folder) runs::check_preview_name(preview);
     return p;
 }
 
@@ -89,11 +87,16 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
 
     // "-o repaired/" makes a batch of one input: the folder is made.
     const bool batch = images.size() > 1 || output.is_folder();
-    runs::check_batch_output(images.size(), output);
-    if (images.size() > 1) runs::check_batch_previews(preview);
-    for (const files::file_location& image : images) files::check_variable_name(image, false);
-    files::check_variable_name(output, true);
-    const plan p = make_plan(images, output, preview, format_, records, batch);
+    const plan p = command_line_slips::before_work([&] {
+        runs::check_batch_output(images.size(), output);
+        if (images.size() > 1) runs::check_batch_previews(preview);
+        for (const files::file_location& image : images) files::check_variable_name(image, false);
+        files::check_variable_name(output, true);
+        return make_plan(images, output, preview, format_, records, batch);
+    });
+    for (const auto& [folder, what] : p.folders) {
+        if (!runs::make_folder(folder)) throw std::runtime_error(folder + ": cannot make the " + what + " folder");
+    }
     std::vector<runs::batch_run::item> items;
     for (std::size_t k = 0; k < images.size(); ++k) {
         runs::batch_run::item it{{{"input", images[k]}}, {{"labels", p.outputs[k]}}};

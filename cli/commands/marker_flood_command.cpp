@@ -1,5 +1,6 @@
 #include "marker_flood_command.h"
 
+#include "command_line_slips.h"
 #include "file_options.h"
 #include "image_files.h"
 #include "output_plan.h"
@@ -34,14 +35,16 @@ int marker_flood_command::run(jobs::plugin_runner& plugins) const
                               files::parse_location(files_.output), files::parse_location(files_.distance),
                               files::parse_location(files_.picture)};
     const files::file_location records = files::parse_location(run_options::records_file(run_));
-    for (const files::file_location& input : {f.markers, f.mask}) files::check_variable_name(input, false);
-    for (const files::file_location& output : {f.output, f.distance}) files::check_variable_name(output, true);
-    files::format_of(f.output);
-    if (!f.distance.empty() && files::format_of(f.distance) == files::format::png) {
-        throw files::file_error(f.distance.written + ": distances need a TIFF (.tif) or a .mat file");
-    }
-    runs::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, records});
-    if (!f.picture.empty()) runs::check_preview_name(f.picture);
+    command_line_slips::before_work([&] {
+        for (const files::file_location& input : {f.markers, f.mask}) files::check_variable_name(input, false);
+        for (const files::file_location& output : {f.output, f.distance}) files::check_variable_name(output, true);
+        files::format_of(f.output);
+        if (!f.distance.empty() && files::format_of(f.distance) == files::format::png) {
+            throw files::file_error(f.distance.written + ": distances need a TIFF (.tif) or a .mat file");
+        }
+        runs::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, records});
+        if (!f.picture.empty()) runs::check_preview_name(f.picture);
+    });
     runs::batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
     if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
     if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});

@@ -169,7 +169,7 @@ TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
     };
     const std::vector<row> rows = {
         {path("missing.tif"), "No such file or directory"},
-        {path("folder.tif"), "is a folder, not a file"},
+        {path("folder.tif"), "is a folder: give the files (" + path("folder.tif") + "/*.tif)"},
         {truncated_copy(path("big.tif"), path("cut.tif")), "not a TIFF file, or a damaged one"},
         {truncated_copy(path("big.png"), path("cut.png")), "truncated or corrupt PNG"},
         {path("colour.png"), "a colour image; only grey images are supported"},

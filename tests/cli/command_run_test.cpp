@@ -165,7 +165,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
 
     // The records file is an output like the others.
     r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("again.tif") + " --json " + path("cells.tif"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // a usage error
     EXPECT_FALSE(fs::exists(path("again.tif")));
     EXPECT_TRUE(test::same_array(image_files::read_array(path("cells.tif")).get(), three_pieces().get()));
 

@@ -346,7 +346,7 @@ TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
     const std::vector<std::string> before = files();
     for (const row& r : rows) {
         const run_result result = labelmex(r.arguments);
-        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_EQ(result.status, 2) << r.arguments;  // a usage error
         EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
     }
     EXPECT_EQ(files(), before);

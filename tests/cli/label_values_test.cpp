@@ -232,7 +232,7 @@ TEST_F(Labelmex, ABatchWhoseInputsShareAnOutputNameIsRefusedNamingBoth)
     image_files::write_array(path("sub/a.tif"), split_labels(mxUINT8_CLASS).get(), "");
     const run_result r = labelmex("fragment-merge " + path("a.png") + " " + path("a.tif") + " " + path("sub/a.tif") +
                                   " -o " + path("out"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // a usage error
     EXPECT_TRUE(has(r, path("a.png") + " and " + path("a.tif") + " would both be written to " + path("out") + "/a.tif"))
         << r.output;
     EXPECT_FALSE(fs::exists(path("out")));

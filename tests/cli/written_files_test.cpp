@@ -149,7 +149,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
     const std::vector<std::string> before = files();
     for (const row& r : rows) {
         const run_result result = labelmex(r.arguments);
-        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_EQ(result.status, 2) << r.arguments;  // a usage error
         EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
     }
     EXPECT_EQ(files(), before);
@@ -383,7 +383,7 @@ TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
     for (const std::string& arguments : {merge + path("pv.tif"), merge + path("r.mat:x"), merge + path("pv.jpg"),
                                          merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
         const run_result r = labelmex(arguments);
-        EXPECT_EQ(r.status, 1) << arguments;
+        EXPECT_EQ(r.status, 2) << arguments;  // a usage error
         EXPECT_TRUE(has(r, ": a preview is a PNG picture; name it .png")) << arguments << ": " << r.output;
         EXPECT_EQ(files(), before) << arguments;
     }
@@ -406,7 +406,7 @@ TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
                          row{"OUT.PNG", "OUT/"}, row{"out.Mat", "out/"}, row{"r.mat:x", "r/"}}) {
         const std::string two = "fragment-merge " + path("a.tif") + " " + path("b.tif");
         const run_result result = labelmex(two + " -o " + path(r.output));
-        EXPECT_EQ(result.status, 1) << r.output;
+        EXPECT_EQ(result.status, 2) << r.output;  // a usage error
         EXPECT_EQ(result.output, "labelmex: -o " + path(r.output) +
                                      " names a file, but 2 images make a batch with one output each: give a folder "
                                      "(-o " +
@@ -433,15 +433,14 @@ TEST_F(Labelmex, APreviewNamedLikeAPictureIsRefusedAsABatchFolder)
         const char* hint;
     };
     for (const row& r : {row{"a.tif b.tif", "pv.png", "pv/"}, row{"a.tif b.tif", "PV.PNG", "PV/"},
-                         row{"a.tif b.tif", "pv.Tif", "pv/"}, row{"a.tif b.tif", "pv.MAT:x", "pv/"},
-                         row{"a.tif", "pv.png", "pv/"}}) {
+                         row{"a.tif b.tif", "pv.Tif", "pv/"}, row{"a.tif b.tif", "pv.MAT:x", "pv/"}}) {
         std::string arguments = "fragment-merge";
         for (const char* name : {"a.tif", "b.tif"}) {
             if (std::string(r.inputs).find(name) != std::string::npos) arguments += " " + path(name);
         }
         arguments += " -o " + path("into") + " --preview " + path(r.preview);
         const run_result result = labelmex(arguments);
-        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.status, 2) << arguments;  // a usage error
         EXPECT_EQ(result.output, "labelmex: --preview " + path(r.preview) +
                                      " names a file, but a batch draws one preview per image: give a folder "
                                      "(--preview " + path(r.hint) + ")\n")
@@ -475,7 +474,7 @@ TEST_F(Labelmex, MatVariablesAreNamedAfterTheColonInAnyCaseOfTheExtension)
     // A batch into one: refused as a file, not made a folder "R.MAT:x".
     const run_result refused =
         labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("R.MAT:x"));
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 2);  // a usage error
     EXPECT_TRUE(has(refused, "-o " + path("R.MAT:x") + " names a file")) << refused.output;
     EXPECT_FALSE(fs::exists(path("R.MAT:x")));
 }
