@@ -10,10 +10,11 @@ std::vector<embedded_host::array_ptr> read_pages(const file_location& where, con
 {
     if (where.folder) check_regular_file(where.file);  // before the extension, which a folder seldom has
     switch (format_of(where)) {
-    case format::tiff: return read_tiff_pages(where.file, options.max_pixels, options.each_page);
+    case format::tiff:
+        return read_tiff_pages(where.file, options.max_pixels, options.each_page, options.bilevel_as_logical);
     case format::png: {
         std::vector<embedded_host::array_ptr> one;
-        one.push_back(read_png(where.file, options.max_pixels));
+        one.push_back(read_png(where.file, options.max_pixels, options.bilevel_as_logical));
         return one;
     }
     case format::mat: break;

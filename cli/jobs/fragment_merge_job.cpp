@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "image_files.h"
+#include "image_slips.h"
 #include "label_renumbering.h"
 #include "png_files.h"
 #include "preview.h"
@@ -38,13 +39,17 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
                                         const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
-    std::vector<array_ptr> pages = files::read_pages(input, settings.read);
+    std::vector<array_ptr> pages = read_image(input, settings.read, image_role::labels, settings.as_host);
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     std::vector<figure> figures;
     for (std::size_t k = 0; k < pages.size(); ++k) {
         const std::string where = pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
-        if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
+        if (!settings.as_host) {
+            check_image(where, pages[k].get(), image_role::labels, input);
+            pages[k] = exact_labels(where, std::move(pages[k]));
+            check_positive_labels(where, pages[k].get());
+        }
         slow_step::now("repairing " + where);
         renumbering r = renumber_if_sparse(pages[k].get());
         const mxArray* argument = r.ranks ? r.ranks.get() : pages[k].get();

@@ -169,9 +169,10 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     EXPECT_FALSE(fs::exists(path("again.tif")));
     EXPECT_TRUE(test::same_array(image_files::read_array(path("cells.tif")).get(), three_pieces().get()));
 
-    // A failure has its record too, with the error.
+    // A failure has its record too, with the error (the plug-in's own, with --as-host).
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
-    r = labelmex("fragment-merge " + path("negative.tif") + " -o " + path("n.tif") + " --json " + path("n.json"));
+    r = labelmex("fragment-merge --as-host " + path("negative.tif") + " -o " + path("n.tif") + " --json " +
+                 path("n.json"));
     EXPECT_EQ(r.status, 1);
     const std::string error = "\"error\":\"fragment_merge_mex: " + fragment_merge_messages().negative_label + "\"}\n";
     EXPECT_NE(read_file(path("n.json")).find(error), std::string::npos) << read_file(path("n.json"));
