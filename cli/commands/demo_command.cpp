@@ -40,12 +40,14 @@ int demo_command::run(jobs::plugin_runner& plugins) const
         plugins, {at("markers.tif"), at("mask.png"), at("grown.tif"), at("distance.tif"), at("marker_flood.png")},
         settings);
 
-    std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << files::path_in(dir, "") << ":\n"
-              << "  labels.tif, markers.tif, mask.png   the inputs\n"
-              << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
-              << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
-              << "  fragment_merge.png                 before and after, changed pixels outlined\n"
-              << "  marker_flood.png                   grown labels and distances\n";
+    std::cout
+        << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << files::path_in(dir, "")
+        << ":\n"
+        << "  labels.tif, markers.tif, mask.png   the inputs\n"
+        << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
+        << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
+        << "  fragment_merge.png                 before and after: merged pieces outlined in white, cleared in red\n"
+        << "  marker_flood.png                   grown labels and distances\n";
     return 0;
 }
 

@@ -30,7 +30,9 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
         "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing");
     command_->add_option("images", images_, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("-o,--output", output_, "output file (.tif, .png, .mat), or folder for a batch")->required();
-    command_->add_option("--preview", preview_, "picture (PNG) of before and after (page 1); for a batch, a folder");
+    command_->add_option("--preview", preview_,
+                         "picture (PNG) of before and after (page 1): pieces merged into a neighbour outlined in "
+                         "white, pieces cleared to 0 in red; for a batch, or ending in /, a folder");
     command_->add_option("--format", format_, "output type in a batch")
         ->check(command_line_slips::one_of({"tif", "png", "mat"}))
         ->capture_default_str();

@@ -64,7 +64,8 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
     stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
-        const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
+        const pictures::preview::picture p =
+            pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get(), settings.preview_scale);
         files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();

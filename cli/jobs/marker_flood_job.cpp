@@ -56,7 +56,8 @@ std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files
     }
     if (!paths.picture.empty()) {
         slow_step::now("drawing the preview " + paths.picture.written);
-        const pictures::preview::picture p = pictures::preview::marker_flood_picture(labels[0].get(), distances[0].get());
+        const pictures::preview::picture p =
+            pictures::preview::marker_flood_picture(labels[0].get(), distances[0].get(), settings.preview_scale);
         files::write_rgb_png(outputs.add(paths.picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();

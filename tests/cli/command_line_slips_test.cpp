@@ -65,6 +65,8 @@ TEST_F(Labelmex, EveryUsageErrorExitsTwoWithOneLineSayingWhatWasMeant)
          "uint16?" +
              merge_help},
         {"fragment-merge " + a + " -o " + b + " -j 0", "--jobs: Value 0 not in range 1 to 4096" + merge_help},
+        {"fragment-merge " + a + " -o " + b + " --preview-scale 0",
+         "--preview-scale: Value 0 not in range 1 to 4096" + merge_help},
         // A command line that cannot be carried out, found before any work.
         {"fragment-merge " + a + " -o " + a, a + " is also an input; write the result to another file"},
         {"fragment-merge " + a + " -o " + path("out.bmp"),

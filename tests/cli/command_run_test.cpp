@@ -491,10 +491,11 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 pixel changed"), std::string::npos) << r.out;
 
-    // Panels of 1024 (4096 / 4) with 12-pixel gaps and an 18-pixel caption.
+    // Panels of 1024 (4096 / 4) with 12-pixel gaps, an 18-pixel caption and
+    // a legend line as high.
     const rgb_picture p = read_rgb_png(path("big.png"));
     EXPECT_EQ(p.width, 2u * 1024 + 3 * 12);
-    EXPECT_EQ(p.height, 1024u + 18 + 2 * 12);
+    EXPECT_EQ(p.height, 1024u + 2 * 18 + 3 * 12);
     const uint32_t right = 2 * 12 + 1024, top = 12 + 18;
     // A ring two panel pixels out marks the changed block; it shows its colour.
     const uint32_t x = right + 2345 / 4, y = top + 1234 / 4;
@@ -513,8 +514,8 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
                        path("small.png")).status,
               0);
     const rgb_picture q = read_rgb_png(path("small.png"));
-    EXPECT_EQ(q.width, 2u * 8 * 12 + 3 * 12);  // 8 columns, 12 pixels each
-    EXPECT_EQ(q.height, 7u * 12 + 11 + 2 * 12);
+    EXPECT_GE(q.width, 2u * 8 * 12 + 3 * 12);        // 8 columns, 12 pixels each, or wider for the caption
+    EXPECT_EQ(q.height, 7u * 12 + 3 * 11 + 3 * 12);  // and the legend on two lines
     EXPECT_TRUE(q.any_white(12, 12 + 36, 12, 12 + 7));
     EXPECT_FALSE(q.any_white(12 + 37, 12 + 8 * 12, 12, 12 + 7));
 }
