@@ -27,6 +27,7 @@ const char* const description =
     "16-bit grey, or palette: the indices), and .mat variables written FILE.mat:NAME (NAME may\n"
     "be left out when the file holds one variable). The element class of the file is kept; the\n"
     "plug-ins convert it to int32, and values that conversion would change are refused.\n\n"
+    "Exit status: 0 when every file worked, 1 when any failed, 2 for a usage error, 130 when interrupted.\n\n"
     "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png";
 
 int parse_and_run(int argc, char** argv)

@@ -18,7 +18,8 @@ marker_flood_command::marker_flood_command(CLI::App& app)
         "markers, +Inf for mask pixels no marker reaches, NaN outside the mask) as single when exact,\n"
         "else double (double in .mat, variable distance_matrix). --preview asks for the distances too.\n\n"
         "The mask: non-zero means true, from any file (with --as-host a .mat mask goes to the plug-in\n"
-        "as it is, which takes only logical masks).\n\n"
+        "as it is, which takes only logical masks). Markers that are a mask (a logical .mat variable,\n"
+        "a 1-bit TIFF or PNG) are refused: give the markers first.\n\n"
         "Example:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif");
     command_->add_option("markers", files_.markers, "marker image (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("mask", files_.mask, "mask image of the same size")->required();
