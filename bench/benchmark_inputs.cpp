@@ -98,7 +98,7 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
     std::vector<int32_t> image = voronoi(rng, M, N, g);
     const std::vector<float> field = noise_field(rng, M, N, 2.5 * side / g);
     std::vector<float> sorted = field;
-    const auto quantile = static_cast<std::ptrdiff_t>(background_quantile * count);
+    const auto quantile = static_cast<std::ptrdiff_t>(background_quantile * static_cast<double>(count));
     std::nth_element(sorted.begin(), sorted.begin() + quantile, sorted.end());
     const float threshold = sorted[quantile];
     for (std::size_t i = 0; i < count; ++i) {

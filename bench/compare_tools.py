@@ -139,9 +139,25 @@ def processor():
     return platform.machine()
 
 
+def running_processor():
+    """The processor this process runs on now."""
+    fields = pathlib.Path("/proc/self/stat").read_text().rsplit(")", 1)[1].split()
+    return int(fields[36])  # field 39 of stat(5), counted after the command name
+
+
 def load(inputs, file):
     values = next(v for k, v in scipy.io.loadmat(inputs / file).items() if not k.startswith("__"))
     return np.ascontiguousarray(values)
+
+
+def empty_inputs(inputs, name, shape):
+    """Files of an all-zero int32 marker image and an all-false mask of this
+    shape, written on first use."""
+    files = [inputs / f"{name}_empty_markers.mat", inputs / f"{name}_empty_mask.mat"]
+    if not all(f.exists() for f in files):
+        scipy.io.savemat(files[0], {"markers": np.zeros(shape, dtype=np.int32)})
+        scipy.io.savemat(files[1], {"mask": np.zeros(shape, dtype=bool)})
+    return [str(f.resolve()) for f in files]
 
 
 class runner:
@@ -217,6 +233,12 @@ def measure(args):
             tools = {"embedded": lambda: r.embedded("marker_flood", files)}
             if octave:
                 tools["Octave"] = lambda: r.octave("marker_flood", files)
+            if octave and case["kind"] == "cells":
+                # The same call with nothing to grow: what each host spends on a
+                # call of this size (the arrays in and out) besides the passes.
+                empty = empty_inputs(args.inputs, name, markers.shape)
+                tools["embedded, nothing to grow"] = lambda: r.embedded("marker_flood", empty)
+                tools["Octave, nothing to grow"] = lambda: r.octave("marker_flood", empty)
             tools["watershed"] = lambda: timed(
                 lambda: skimage.segmentation.watershed(flat, markers, mask=mask, connectivity=1), args)
             if case["kind"] == "cells":
@@ -309,6 +331,15 @@ def tables(rows, with_targets):
             value, shown = ratio(tools["Octave"], tools["embedded"])
             met = ("yes" if value is not None and value <= OCTAVE_FLOOD_LIMIT else "no") if with_targets else ""
             lines.append(f"| marker_flood {name}: Octave / embedded | {shown} | ≤ {OCTAVE_FLOOD_LIMIT:g} | {met} |")
+            octave_empty, embedded_empty = tools["Octave, nothing to grow"], tools["embedded, nothing to grow"]
+            lines.append(f"| marker_flood {name}, nothing to grow: Octave / embedded ({octave_empty.text()} s / "
+                         f"{embedded_empty.text()} s) | {ratio(octave_empty, embedded_empty)[1]} | (reported) | |")
+            if None not in (tools["Octave"].median, tools["embedded"].median, octave_empty.median,
+                            embedded_empty.median):
+                octave_passes = tools["Octave"].median - octave_empty.median
+                passes = octave_passes / (tools["embedded"].median - embedded_empty.median)
+                lines.append(f"| marker_flood {name}: Octave / embedded, each less its call with nothing to grow "
+                             f"| {ratio_text(passes)} | (reported) | |")
         if work == "fragment_merge":
             alone = ratio(tools["Octave bwlabel"], tools["Octave"])[0] if "Octave bwlabel" in tools else None
             bwlabel, whole = case["profiled"]
@@ -371,6 +402,8 @@ def main():
     p.add_argument("--skip", nargs="*", default=[], help="cases (cells, maze, long_row, all_distinct) or octave")
     p.add_argument("--window-limit", type=int, default=100000,
                    help="time Octave's bwlabel alone only for images of at most this many labels")
+    p.add_argument("--cpu", type=int,
+                   help="processor to run every tool on (default: the one the script starts on; -1: any)")
     p.add_argument("--octave", default="octave-cli")
     p.add_argument("--table", type=pathlib.Path, help="also write the tables here (Markdown)")
     p.add_argument("--chart", type=pathlib.Path, help="draw the chart here (PNG)")
@@ -384,12 +417,19 @@ def main():
         subprocess.run([writer, args.inputs]
                        + (["--small"] if args.small else []), check=True, stdout=sys.stderr)
 
+    # Every tool on one processor, the timing programs inherit it: on a
+    # shared machine processors run at different speeds from one moment to
+    # the next, and a ratio of two tools measured on different ones says
+    # more about the processors than about the tools.
+    cpu = args.cpu if args.cpu is not None else running_processor()
+    if cpu >= 0:
+        os.sched_setaffinity(0, {cpu})
     started = datetime.datetime.now(datetime.timezone.utc)
     rows = measure(args)
     commit = subprocess.run(["git", "-C", HERE, "describe", "--always", "--dirty"],
                             capture_output=True, text=True).stdout.strip()
     header = (f"{started:%Y-%m-%d %H:%M} UTC, commit {commit}, "
-              f"{processor()}, one thread; median seconds per call of "
+              f"{processor()}, one thread{f' (processor {cpu})' if cpu >= 0 else ''}; median seconds per call of "
               f"{args.rounds} rounds of {args.runs} to {10 * args.runs} calls (scikit-image {skimage.__version__}, OpenCV {cv2.__version__}, "
               f"SciPy {scipy.__version__})")
     text = header + "\n\n" + tables(rows, with_targets=not args.small) + "\n"

@@ -73,8 +73,9 @@ int main(int argc, char** argv)
                         ", " + field("labels", std::string(size.name) + "_labels.mat") + ", " +
                             field("label_count", c.label_count) + ", " + field("split_labels", c.split_labels) + ", " +
                             field("pieces", c.pieces) + ", " + field("foreground_permille", foreground * 1000 / c.mask.size()));
+            const double share = 100.0 * static_cast<double>(foreground) / static_cast<double>(c.mask.size());
             std::printf("%-12s %d labels, %d split, %d pieces, %.1f %% foreground\n", size.name, c.label_count,
-                        c.split_labels, c.pieces, 100.0 * foreground / c.mask.size());
+                        c.split_labels, c.pieces, share);
         }
         const maze_size ms = maze_size_for(small);
         write_flood(dir, m, "maze", "flood", maze(ms.maze_side, ms.room, ms.seed));

@@ -38,7 +38,7 @@ struct membership_index {
     int32_t shift;     // 32 - log2(capacity)
 };
 
-const int32_t index_start_capacity = 128;
+const int32_t index_start_capacity = 128;  // 8 lines of 16 slots
 const int32_t index_top_capacity = 1 << 30;
 
 void index_open(membership_index* x, int32_t capacity)
@@ -51,11 +51,15 @@ void index_open(membership_index* x, int32_t capacity)
     for (int32_t c = capacity; c > 1; c /= 2) --x->shift;
 }
 
-// Fibonacci hashing: the high bits of the product spread runs of
-// neighbouring labels over the table.
+// Labels are often numbered in the order they are met, so that the scan
+// looks up neighbouring values one after another: those that differ only
+// in their 4 lowest bits keep their order in one line of 16 slots, and the
+// lines are spread over the table by Fibonacci hashing of the rest.
 inline uint32_t home_slot(const membership_index* x, int32_t v)
 {
-    return (static_cast<uint32_t>(v) * 2654435769u) >> x->shift;
+    const auto u = static_cast<uint32_t>(v);
+    const uint32_t line = ((u >> 4) * 2654435769u) >> (x->shift + 4);  // capacity / 16 lines, at least 8
+    return (line << 4) | (u & 15);
 }
 
 // Stores v, known to be absent, in its first free slot from home.
@@ -98,6 +102,43 @@ inline bool index_holds_else_adds(membership_index* x, const int32_list* bucket,
     }
     index_place(x, v);
     return false;
+}
+
+// Sorts the n labels of `labels` (positive) ascending with `spare`, room
+// for n more, to move them through: a stable counting sort by each byte,
+// the lowest first, leaving out the bytes every label shares. A few labels
+// go to the standard sort instead.
+void sort_labels(int32_t* labels, int32_t* spare, int32_t n)
+{
+    if (n < 1024) {
+        std::sort(labels, labels + n);
+        return;
+    }
+    int32_t counts[4][256] = {};
+    for (int32_t k = 0; k < n; ++k) {
+        const auto v = static_cast<uint32_t>(labels[k]);
+        for (int byte = 0; byte < 4; ++byte) ++counts[byte][(v >> (8 * byte)) & 255];
+    }
+    int32_t* from = labels;
+    int32_t* to = spare;
+    for (int byte = 0; byte < 4; ++byte) {
+        int32_t* count = counts[byte];
+        if (count[(static_cast<uint32_t>(from[0]) >> (8 * byte)) & 255] == n) continue;
+        int32_t start = 0;
+        for (int32_t d = 0; d < 256; ++d) {
+            const int32_t here = count[d];
+            count[d] = start;
+            start += here;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const auto v = static_cast<uint32_t>(from[k]);
+            to[count[(v >> (8 * byte)) & 255]++] = from[k];
+        }
+        int32_t* sorted = to;
+        to = from;
+        from = sorted;
+    }
+    if (from != labels) std::memcpy(labels, from, static_cast<std::size_t>(n) * sizeof(int32_t));
 }
 
 }  // namespace
@@ -149,12 +190,13 @@ int32_t* collect_labels(const int32_t* values, int32_t* count, int32_t buckets)
         return nullptr;
     }
 
-    // 5. Every label is positive, so plain ordering is exact.
+    // 5. Every label is positive, so plain ordering is exact. The gather
+    //    buffer, released once the labels are sorted, is the sort's room.
     auto* labels = static_cast<int32_t*>(mxCalloc(static_cast<std::size_t>(gathered), sizeof(int32_t)));
     if (labels == nullptr) mexErrMsgTxt("Error: Out of heap space.\n");
     std::memcpy(labels, gather.items, static_cast<std::size_t>(gathered) * sizeof(int32_t));
+    sort_labels(labels, gather.items, gathered);
     int32_list_close(&gather);
-    std::sort(labels, labels + gathered);
 
     // 6.
     *count = gathered;

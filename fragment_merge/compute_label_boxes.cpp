@@ -1,5 +1,6 @@
 #include "compute_label_boxes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "host_api.h"
@@ -37,11 +38,13 @@ void compute_label_boxes(const int32_t* labels, int32_t n, int32_t* boxes, const
             const int32_t v = column[r];
             const int32_t end = run_end(column, r + 1, M, v);
             if (v != 0) {
+                // Written without branches: which way each goes follows a
+                // label's outline, which a branch would guess wrong.
                 const int32_t k = rank[v - 1] - 1;
-                if (r < min_row[k]) min_row[k] = r;
-                if (end - 1 > max_row[k]) max_row[k] = end - 1;
-                if (c < min_col[k]) min_col[k] = c;
-                if (c > max_col[k]) max_col[k] = c;
+                min_row[k] = std::min(min_row[k], r);
+                max_row[k] = std::max(max_row[k], end - 1);
+                min_col[k] = std::min(min_col[k], c);
+                max_col[k] = std::max(max_col[k], c);
             }
             r = end;
         }

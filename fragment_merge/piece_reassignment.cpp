@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "cache_hints.h"
+
 namespace {
+
+// How far ahead count_contacts asks for the columns of `out` it reads, and
+// the labels in a cache line of 64 bytes.
+const int32_t columns_ahead = 2;
+const int32_t line_pixels = 16;
 
 // The number of the piece holding window pixel j (whole by the labeller's
 // check, so the conversion is exact).
@@ -43,6 +50,14 @@ void count_contacts(const double* components, const int32_t* window_values, cons
 {
     for (int32_t jc = 0; jc < win.w; ++jc) {
         const int32_t c = win.c0 + jc;
+        // A pixel's next-column neighbours in `out` lie on lines nothing has
+        // read yet, a column's length apart: those of a column ahead are
+        // asked for while this one is done.
+        if (c + 1 + columns_ahead < N && jc + columns_ahead < win.w) {
+            const int32_t* later = out + static_cast<std::ptrdiff_t>(c + 1 + columns_ahead) * M + win.r0;
+            for (int32_t jr = 0; jr < win.h; jr += line_pixels) prefetch(later + jr);
+            prefetch(later + win.h - 1);
+        }
         // Pixels on the image's outer edge count no contacts.
         if (c == 0 || c == N - 1) continue;
         for (int32_t jr = 0; jr < win.h; ++jr) {
@@ -73,7 +88,7 @@ void choose_targets(const int32_t* contact_table, std::size_t stride, const int3
     for (int32_t k = 0; k < touched->count; k += 2) {
         const int32_t p = touched->items[k];
         const int32_t u = touched->items[k + 1];
-        const int32_t n = contact_table[static_cast<std::size_t>(p) * stride + u];
+        const int32_t n = contact_table[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(u)];
         if (n > best[p] || (n == best[p] && u < target[p])) {
             best[p] = n;
             target[p] = u;

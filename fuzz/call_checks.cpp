@@ -7,8 +7,9 @@
 // Allocations above the cap return null rather than ending the process,
 // which is how a host's allocator answers; the plug-in then has to refuse
 // the call with its own message. The fuzzer's link order puts the C++
-// library before the shared sanitizer runtime, which is harmless here.
-extern "C" const char* __asan_default_options()
+// library before the shared sanitizer runtime, which is harmless here. The
+// name is the runtime's, reserved as it is.
+extern "C" const char* __asan_default_options()  // NOLINT(bugprone-reserved-identifier)
 {
     return "allocator_may_return_null=1:max_allocation_size_mb=64:verify_asan_link_order=0";
 }

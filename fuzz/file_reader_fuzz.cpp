@@ -20,7 +20,11 @@
 
 // Blocks above 2 GiB end the run at once with a report, rather than being
 // tried on a shared machine; -malloc_limit_mb catches smaller ones.
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=2048:verify_asan_link_order=0"; }
+// The name is the sanitizer runtime's, reserved as it is.
+extern "C" const char* __asan_default_options()  // NOLINT(bugprone-reserved-identifier)
+{
+    return "max_allocation_size_mb=2048:verify_asan_link_order=0";
+}
 
 namespace {
 
@@ -55,7 +59,7 @@ std::string write_input(const uint8_t* data, std::size_t size)
 {
     std::vector<uint8_t> file(data, data + size);
     if (std::string(FILE_EXTENSION) == "png") mend_png_crcs(file);
-    const std::string path = folder + "/input." FILE_EXTENSION;
+    std::string path = folder + "/input." FILE_EXTENSION;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || (size > 0 && std::fwrite(file.data(), 1, size, f) != size) || std::fclose(f) != 0) {
         fault("cannot write the input file " + path);

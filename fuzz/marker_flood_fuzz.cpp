@@ -39,69 +39,95 @@ std::string expected_refusal(const plugin_call& call)
 }
 
 
-void check_results(const plugin_call& call, const embedded_host::call_outcome& outcome)
+// The results are int32 labels and, when asked for, double distances, of
+// the marker's size.
+void check_shapes(const plugin_call& call, const embedded_host::call_outcome& outcome)
 {
     const fuzz_argument& marker = call.args[0];
-    const fuzz_argument& mask = call.args[1];
-    const auto M = static_cast<int32_t>(marker.rows());
-    const auto N = static_cast<int32_t>(marker.columns());
-    const std::size_t count = static_cast<std::size_t>(M) * N;
-
     expect(outcome.results.size() == static_cast<std::size_t>(call.nlhs), "wrong number of results", call, outcome);
     const mxArray* labels = outcome.results[0].get();
     expect(mxGetClassID(labels) == mxINT32_CLASS && !mxIsComplex(labels) && mxGetM(labels) == marker.rows() &&
                mxGetN(labels) == marker.columns(),
            "labels are not int32 of the marker's size", call, outcome);
-    const mxArray* distance = call.nlhs == 2 ? outcome.results[1].get() : nullptr;
-    if (distance != nullptr) {
+    if (call.nlhs == 2) {
+        const mxArray* distance = outcome.results[1].get();
         expect(mxGetClassID(distance) == mxDOUBLE_CLASS && !mxIsComplex(distance) &&
                    mxGetM(distance) == marker.rows() && mxGetN(distance) == marker.columns(),
                "distances are not double of the marker's size", call, outcome);
     }
-    const auto* got = static_cast<const int32_t*>(mxGetData(labels));
-    const double* steps = distance != nullptr ? mxGetPr(distance) : nullptr;
+}
 
-    std::vector<int32_t> markers(count);
-    std::vector<unsigned char> inside(count);
-    std::set<int32_t> marker_values;
-    for (std::size_t i = 0; i < count; ++i) {
-        markers[i] = intake_label(marker, i);
-        inside[i] = mask.bytes[i];
-        if (markers[i] != 0) marker_values.insert(markers[i]);
-    }
+// The markers as the intake converts them, the mask, and what the call
+// returned (`steps` null without distances).
+struct flood_seen {
+    std::vector<int32_t> markers;
+    std::vector<unsigned char> inside;
+    const int32_t* got;
+    const double* steps;
+};
 
-    // Invariants: markers stay, every label is a marker's, a distance is 0
-    // exactly on markers, otherwise a whole number of steps on a reached
-    // mask pixel, +inf on an unreached one and NaN outside the mask.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (markers[i] != 0) {
-            expect(got[i] == markers[i], "a marker pixel changed its label", call, outcome);
-            if (steps) expect(steps[i] == 0 && !std::signbit(steps[i]), "a marker's distance is not 0", call, outcome);
+// Invariants: markers stay, every label is a marker's, a distance is 0
+// exactly on markers, otherwise a whole number of steps on a reached mask
+// pixel, +inf on an unreached one and NaN outside the mask.
+void check_invariants(const flood_seen& f, const plugin_call& call, const embedded_host::call_outcome& outcome)
+{
+    const std::set<int32_t> marker_values(f.markers.begin(), f.markers.end());
+    for (std::size_t i = 0; i < f.markers.size(); ++i) {
+        const int32_t got = f.got[i];
+        if (f.markers[i] != 0) {
+            expect(got == f.markers[i], "a marker pixel changed its label", call, outcome);
+            if (f.steps) {
+                expect(f.steps[i] == 0 && !std::signbit(f.steps[i]), "a marker's distance is not 0", call, outcome);
+            }
             continue;
         }
-        expect(got[i] == 0 || marker_values.count(got[i]) > 0, "a label that is no marker's", call, outcome);
-        expect(got[i] == 0 || inside[i], "a label grew outside the mask", call, outcome);
-        if (steps == nullptr) continue;
-        const double d = steps[i];
-        if (got[i] != 0) {
-            expect(d >= 1 && d == std::floor(d) && std::isfinite(d), "a grown pixel's distance is not a whole number", call, outcome);
-        } else if (inside[i]) {
+        expect(got == 0 || marker_values.count(got) > 0, "a label that is no marker's", call, outcome);
+        expect(got == 0 || f.inside[i], "a label grew outside the mask", call, outcome);
+        if (f.steps == nullptr) continue;
+        const double d = f.steps[i];
+        if (got != 0) {
+            expect(d >= 1 && d == std::floor(d) && std::isfinite(d), "a grown pixel's distance is not a whole number",
+                   call, outcome);
+        } else if (f.inside[i]) {
             expect(std::isinf(d) && d > 0, "an unreached mask pixel's distance is not +inf", call, outcome);
         } else {
             expect(std::isnan(d), "a pixel outside the mask has a distance", call, outcome);
         }
     }
+}
 
-    if (count > reference_limit) return;
-    std::vector<int32_t> grown = markers;
-    std::vector<double> expected_steps(count);
-    reference::flood(grown, expected_steps, inside, M, N);
-    for (std::size_t i = 0; i < count; ++i) {
-        expect(got[i] == grown[i], "labels differ from the reference at pixel " + std::to_string(i), call, outcome);
-        if (steps == nullptr) continue;
-        const bool same = std::isnan(expected_steps[i]) ? std::isnan(steps[i]) : steps[i] == expected_steps[i];
+// Labels and distances are those of the plain reference flood.
+void check_against_reference(const flood_seen& f, int32_t M, int32_t N, const plugin_call& call,
+                             const embedded_host::call_outcome& outcome)
+{
+    std::vector<int32_t> grown = f.markers;
+    std::vector<double> expected_steps(f.markers.size());
+    reference::flood(grown, expected_steps, f.inside, M, N);
+    for (std::size_t i = 0; i < f.markers.size(); ++i) {
+        expect(f.got[i] == grown[i], "labels differ from the reference at pixel " + std::to_string(i), call, outcome);
+        if (f.steps == nullptr) continue;
+        const bool same = std::isnan(expected_steps[i]) ? std::isnan(f.steps[i]) : f.steps[i] == expected_steps[i];
         expect(same, "distances differ from the reference at pixel " + std::to_string(i), call, outcome);
     }
+}
+
+void check_results(const plugin_call& call, const embedded_host::call_outcome& outcome)
+{
+    check_shapes(call, outcome);
+    const fuzz_argument& marker = call.args[0];
+    const fuzz_argument& mask = call.args[1];
+    const auto M = static_cast<int32_t>(marker.rows());
+    const auto N = static_cast<int32_t>(marker.columns());
+    const std::size_t count = static_cast<std::size_t>(M) * N;
+    flood_seen f{std::vector<int32_t>(count), std::vector<unsigned char>(count),
+                 static_cast<const int32_t*>(mxGetData(outcome.results[0].get())),
+                 call.nlhs == 2 ? mxGetPr(outcome.results[1].get()) : nullptr};
+    for (std::size_t i = 0; i < count; ++i) {
+        f.markers[i] = intake_label(marker, i);
+        f.inside[i] = mask.bytes[i];
+    }
+    check_invariants(f, call, outcome);
+    if (count <= reference_limit) check_against_reference(f, M, N, call, outcome);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ void store(void* data, mxClassID class_id, std::size_t k, double v)
     switch (class_id) {
     case mxDOUBLE_CLASS: std::memcpy(p, &v, sizeof v); return;
     case mxSINGLE_CLASS: {
-        const float f = std::isfinite(v) && std::fabs(v) > FLT_MAX ? std::copysign(INFINITY, v) : static_cast<float>(v);
+        const double rounded = std::isfinite(v) && std::fabs(v) > FLT_MAX ? std::copysign(INFINITY, v) : v;
+        const auto f = static_cast<float>(rounded);
         std::memcpy(p, &f, sizeof f);
         return;
     }

@@ -20,6 +20,7 @@ struct mxArray_tag {
     bool sparse;
     void* real;   // m*n elements, column-major; null when empty or shape-only
     void* imag;   // same, for complex arrays
+    bool small;   // one block with its elements (mx_array.cpp), `real` inside it
 };
 
 #endif

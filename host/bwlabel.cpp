@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "embedded_host.h"
+#include "per_thread.h"
 
 namespace embedded_host {
 namespace {
@@ -73,11 +74,7 @@ struct labeller_scratch {
     }
 };
 
-labeller_scratch& thread_scratch()
-{
-    thread_local labeller_scratch s;
-    return s;
-}
+labeller_scratch& thread_scratch() { return this_threads<labeller_scratch>(); }
 
 // The runs of a mask: runs[column_start[c]] to runs[column_start[c + 1] - 1]
 // are those of column c, in row order.
@@ -128,34 +125,46 @@ run* column_runs(const T* column, int32_t h, run* out)
 // of the zero-byte test (exact for the lowest zero byte, since a borrow
 // only travels up from a zero byte). The bytes of a word lie in address
 // order from its low end on a little-endian machine.
+// The bytes of a column of h from row r on, eight at most, in a word, the
+// rows past the column's end read as false: the last eight rows' word,
+// shifted, so that no byte outside the column is read.
+inline uint64_t bytes_from(const mxLogical* column, int32_t h, int32_t r)
+{
+    uint64_t word = 0;
+    if (r + 8 <= h) {
+        std::memcpy(&word, column + r, sizeof word);
+    } else if (r < h && h >= 8) {
+        std::memcpy(&word, column + h - 8, sizeof word);
+        word >>= 8 * (r + 8 - h);
+    } else {
+        for (int32_t k = r; k < h; ++k) word |= static_cast<uint64_t>(column[k]) << (8 * (k - r));
+    }
+    return word;
+}
+
 template <>
 run* column_runs<mxLogical>(const mxLogical* column, int32_t h, run* out)
 {
     const uint64_t ones = 0x0101010101010101u;
     const uint64_t highs = 0x8080808080808080u;
     int32_t r = 0;
-    while (r < h) {
-        for (; r + 8 <= h; r += 8) {
-            uint64_t word;
-            std::memcpy(&word, column + r, sizeof word);
-            if (word != 0) {
-                r += __builtin_ctzll(word) / 8;
-                break;
-            }
-        }
-        while (r < h && column[r] == 0) ++r;
-        if (r == h) break;
+    for (;;) {
+        uint64_t word = 0;
+        while (r < h && (word = bytes_from(column, h, r)) == 0) r += 8;
+        if (r >= h) break;
+        r += __builtin_ctzll(word) / 8;
         const int32_t first = r;
-        for (; r + 8 <= h; r += 8) {
-            uint64_t word;
-            std::memcpy(&word, column + r, sizeof word);
+        // The run ends at the first false byte, at the column's end at the
+        // latest, where the rows past it read as false.
+        for (;;) {
+            word = bytes_from(column, h, r);
             const uint64_t zero_bytes = (word - ones) & ~word & highs;
             if (zero_bytes != 0) {
                 r += __builtin_ctzll(zero_bytes) / 8;
                 break;
             }
+            r += 8;
         }
-        while (r < h && column[r] != 0) ++r;
         *out++ = {first, r - 1};
     }
     return out;
@@ -258,22 +267,22 @@ int bwlabel(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[])
     //    (unions keep the lower root, path halving only shortens), so a
     //    forward pass finds each run's link already turned into its piece
     //    number, and parent[k] becomes run k's number in place.
-    mxArray* labels = mxCreateDoubleMatrix_700(h, w, mxREAL);
+    //    Every element is written, the background between runs too, so
+    //    the answer needs no clearing first.
+    mxArray* labels = create_unset_matrix(mxDOUBLE_CLASS, static_cast<std::size_t>(h), static_cast<std::size_t>(w));
     double* out = mxGetPr(labels);
-    if (h > 0 && w > 0 && out == nullptr) {
-        mxDestroyArray(labels);
-        scratch.trim();
-        return 1;
-    }
     int32_t pieces = 0;
     for (int32_t c = 0; c < w; ++c) {
         double* column = out + static_cast<std::ptrdiff_t>(c) * h;
+        int32_t r = 0;
         for (int32_t k = s.column_start[c]; k < s.column_start[c + 1]; ++k) {
             const int32_t up = parent[k];
             parent[k] = up == k ? ++pieces : parent[up];
             const double number = parent[k];
-            for (int32_t r = s.runs[k].first; r <= s.runs[k].last; ++r) column[r] = number;
+            for (; r < s.runs[k].first; ++r) column[r] = 0.0;
+            for (; r <= s.runs[k].last; ++r) column[r] = number;
         }
+        for (; r < h; ++r) column[r] = 0.0;
     }
 
     scratch.trim();

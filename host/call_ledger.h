@@ -12,6 +12,7 @@
 #define LABELMEX_HOST_CALL_LEDGER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
     // `fail_allocation`: 1-based number of the counted allocation to fail,
     // 0 for none. `record_allocations`: keep the log of counted allocations
     // (formatted only then). std::logic_error when a call is open already.
-    void open(long fail_allocation, bool record_allocations);
+    void open(int64_t fail_allocation, bool record_allocations);
     // Ends the call: the arrays in `results` pass to the caller, everything
     // else the call still holds is reclaimed (and, after a normal return,
     // reported).
@@ -102,8 +103,8 @@ private:
 
     bool open_ = false;
     bool record_ = false;
-    long fail_at_ = 0;
-    long counted_ = 0;
+    int64_t fail_at_ = 0;  // 64 bits everywhere: long has 32 on Windows
+    int64_t counted_ = 0;
     int paused_ = 0;
     bool injected_ = false;
     pointer_table<std::size_t> blocks_;  // block -> bytes asked for
@@ -116,7 +117,8 @@ private:
 // on different threads run at the same time without seeing each other's
 // blocks, arrays or fault injection, and host-side code on a thread outside
 // any call creates and destroys arrays untracked even while other threads
-// are in calls.
+// are in calls. Defined by thread_ledger_posix.cpp or
+// thread_ledger_windows.cpp.
 call_ledger& this_thread();
 
 }  // namespace embedded_host::ledger

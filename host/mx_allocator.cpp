@@ -3,8 +3,6 @@
 //
 // Every block, the storage of arrays included, comes from zeroed_block and
 // goes back through release_block.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #endif
 
 #include "call_ledger.h"
+#include "page_mapping.h"
 #include "zeroed_block.h"
 
 using embedded_host::ledger::holding;
@@ -66,21 +65,13 @@ void* map_huge(std::size_t bytes)
 {
     if (bytes > SIZE_MAX / 2) return nullptr;
     const std::size_t length = (bytes + huge_page - 1) & ~(huge_page - 1);
-    // Mapped with a huge page to spare, then trimmed to the aligned part.
-    void* area = mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (start + huge_page - 1) & ~(std::uintptr_t{huge_page} - 1);
-    const std::uintptr_t end = start + length + huge_page;
-    if (aligned > start) munmap(area, aligned - start);
-    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    void* block = reinterpret_cast<void*>(aligned);
-    madvise(block, length, MADV_HUGEPAGE);  // advice only: small pages serve as well
+    void* block = pages::map_aligned(length, huge_page);
+    if (block == nullptr) return nullptr;
     try {
         std::lock_guard<std::mutex> hold(mapped().lock);
         mapped().lengths.emplace(block, length);
     } catch (...) {
-        munmap(block, length);
+        pages::unmap(block, length);
         return nullptr;
     }
     return block;
@@ -120,6 +111,27 @@ void* zeroed_block(std::size_t count, std::size_t size)
     return std::calloc(bytes, 1);
 }
 
+bool heap_checked()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    static const bool under_valgrind = heap_only();  // asked for every array
+    return under_valgrind;
+}
+
+void* unset_block(std::size_t count, std::size_t size)
+{
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+    if (bytes >= huge_page) return zeroed_block(count, size);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 void* resized_block(void* block, std::size_t bytes)
 {
     std::size_t length = 0;
@@ -145,7 +157,7 @@ void release_block(void* block)
             }
         }
         if (length != 0) {
-            munmap(block, length);
+            pages::unmap(block, length);
             return;
         }
     }

@@ -1,7 +1,5 @@
 // The loader: opens a plug-in and runs calls of its mexFunction the way a
 // host does, with a ledger around each call.
-#include <dlfcn.h>
-
 #include <exception>
 #include <string>
 #include <vector>
@@ -9,24 +7,23 @@
 #include "call_aborted.h"
 #include "call_ledger.h"
 #include "embedded_host.h"
+#include "shared_library.h"
 
 namespace embedded_host {
 
 plugin::plugin(const std::string& path) : path_(path)
 {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* why = dlerror();
-        throw std::runtime_error("cannot load plug-in " + path + ": " + (why ? why : "unknown error"));
-    }
-    entry_ = reinterpret_cast<entry>(dlsym(handle_, "mexFunction"));
+    std::string why;
+    handle_ = shared_library::open(path, &why);
+    if (handle_ == nullptr) throw std::runtime_error("cannot load plug-in " + path + ": " + why);
+    entry_ = reinterpret_cast<entry>(shared_library::find(handle_, "mexFunction"));
     if (entry_ == nullptr) {
-        dlclose(handle_);
+        shared_library::close(handle_);
         throw std::runtime_error("plug-in " + path + " exports no mexFunction");
     }
 }
 
-plugin::~plugin() { dlclose(handle_); }
+plugin::~plugin() { shared_library::close(handle_); }
 
 call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
                           const call_options& options) const
@@ -53,7 +50,7 @@ call_outcome plugin::call(int nlhs, const std::vector<const mxArray*>& args,
     }
     if (!outcome.failed) {
         for (int k = 0; k < nlhs; ++k) {
-            if (slots[k] == nullptr) {
+            if (slots[static_cast<std::size_t>(k)] == nullptr) {
                 outcome.failed = true;
                 outcome.message = "One or more output arguments not assigned during call.";
             }

@@ -11,6 +11,11 @@ namespace embedded_host {
 // distinct and can be released.
 void* zeroed_block(std::size_t count, std::size_t size);
 
+// count * size bytes left unset (those of a huge page or more are zero
+// all the same), or null as above: for arrays whose maker writes every
+// element.
+void* unset_block(std::size_t count, std::size_t size);
+
 // Moves `block` (from zeroed_block or resized_block, not null) to a block of
 // `bytes`, keeping the first bytes it had; null when refused, and `block`
 // then stays valid. The bytes past the old size are unset.
@@ -18,6 +23,11 @@ void* resized_block(void* block, std::size_t bytes);
 
 // Gives back a block from zeroed_block or resized_block; null is ignored.
 void release_block(void* block);
+
+// Whether valgrind or AddressSanitizer watches the heap: every array is
+// then a heap block of its own, never kept for reuse, so that the checker's
+// red zones and freed-memory checks see each one.
+bool heap_checked();
 
 }  // namespace embedded_host
 

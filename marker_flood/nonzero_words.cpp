@@ -1,12 +1,9 @@
 #include "nonzero_words.h"
 
-// The only processor-specific code of the plug-ins. A compiler without GCC's
-// function-level target attribute (MSVC, say) gets the portable form alone.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define LABELMEX_WIDE_SEARCH 1
+// The only processor-specific code of the plug-ins, with the check of the
+// processor in processor_check.cpp.
+#if LABELMEX_WIDE_SEARCH
 #include <immintrin.h>
-#else
-#define LABELMEX_WIDE_SEARCH 0
 #endif
 
 // Inlining the chunk test into the search loop matters for speed; only
@@ -146,16 +143,6 @@ LABELMEX_FLATTEN int32_t next_nonzero_chunk_portable(const uint64_t* words, int3
 }
 
 }  // namespace
-
-bool wide_word_search_available()
-{
-#if LABELMEX_WIDE_SEARCH
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-#else
-    return false;
-#endif
-}
 
 int32_t next_nonzero_chunk(const uint64_t* words, int32_t from, int32_t count, bool wide)
 {

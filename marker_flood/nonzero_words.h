@@ -9,13 +9,24 @@
 
 #include <cstdint>
 
+// Whether the wide form is built: only GCC and clang have the
+// function-level target attribute it needs (MSVC, say, builds the portable
+// form alone), and only x86 processors run it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define LABELMEX_WIDE_SEARCH 1
+#else
+#define LABELMEX_WIDE_SEARCH 0
+#endif
+
 constexpr int32_t words_per_chunk = 64;
 
 // The chunks of `count` words, the last one possibly short.
 inline int32_t chunk_count(int32_t count) { return count / words_per_chunk + (count % words_per_chunk != 0 ? 1 : 0); }
 
 // Whether this processor runs the wide form. Asked once per call, so that
-// nothing is kept between calls.
+// nothing is kept between calls. Defined by processor_check.cpp in the
+// plug-in, and by portable_check.cpp, always false, in the copy of it that
+// the tests run to compare the two forms.
 bool wide_word_search_available();
 
 // The first chunk k >= from holding a non-zero word of words[0 .. count - 1],

@@ -18,7 +18,8 @@ test_packages=(make libgtest-dev libbenchmark-dev valgrind
                pybind11-dev python3-pybind11 python3-distributed python3-dask
                python3-tifffile python3-skimage python3-opencv python3-scipy python3-matplotlib
                snakemake
-               chromium chromium-driver python3-selenium python3-pil)
+               chromium chromium-driver python3-selenium python3-pil
+               g++-mingw-w64-x86-64-posix wine64 g++-aarch64-linux-gnu qemu-user googletest)
 
 list=false
 if [ "${1:-}" = --list ]; then

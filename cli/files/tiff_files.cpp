@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "file_error.h"
 #include "file_location.h"
 #include "pixel_limit.h"
 #include "raster_layout.h"
+#include "visit_class.h"
 
 namespace labelmex::files {
 namespace {
@@ -355,6 +357,34 @@ std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pix
     return out;
 }
 
+namespace {
+
+struct sample_type {
+    uint16_t bits = 0;  // 0: no TIFF sample holds the class
+    uint16_t format = SAMPLEFORMAT_UINT;
+};
+
+// The TIFF sample of an element class: its bits, and whether it is an
+// unsigned or signed integer or a float. Logical arrays are written as
+// uint8 0 and 1; int64 and uint64, which no label image reaches a writer
+// as, are not written.
+sample_type sample_type_of(mxClassID class_id)
+{
+    if (class_id == mxLOGICAL_CLASS) return {8, SAMPLEFORMAT_UINT};
+    return embedded_host::visit_label_class(
+        class_id,
+        [](auto type) -> sample_type {
+            using T = typename decltype(type)::type;
+            const uint16_t format = std::is_floating_point_v<T> ? SAMPLEFORMAT_IEEEFP
+                                    : std::is_signed_v<T>       ? SAMPLEFORMAT_INT
+                                                                : SAMPLEFORMAT_UINT;
+            return {static_cast<uint16_t>(8 * sizeof(T)), format};
+        },
+        [] { return sample_type{}; });
+}
+
+}  // namespace
+
 void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages)
 {
     const std::string& file = out.target();
@@ -364,19 +394,9 @@ void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages
     for (std::size_t k = 0; k < pages.size(); ++k) {
         const mxArray* a = pages[k];
         const mxClassID class_id = mxGetClassID(a);
-        uint16_t bits = 0, sample_format = SAMPLEFORMAT_UINT;
-        switch (class_id) {
-        case mxLOGICAL_CLASS:
-        case mxUINT8_CLASS: bits = 8; break;
-        case mxINT8_CLASS: bits = 8; sample_format = SAMPLEFORMAT_INT; break;
-        case mxUINT16_CLASS: bits = 16; break;
-        case mxINT16_CLASS: bits = 16; sample_format = SAMPLEFORMAT_INT; break;
-        case mxUINT32_CLASS: bits = 32; break;
-        case mxINT32_CLASS: bits = 32; sample_format = SAMPLEFORMAT_INT; break;
-        case mxSINGLE_CLASS: bits = 32; sample_format = SAMPLEFORMAT_IEEEFP; break;
-        case mxDOUBLE_CLASS: bits = 64; sample_format = SAMPLEFORMAT_IEEEFP; break;
-        default: fail(file, "this element class cannot be written as TIFF");
-        }
+        const sample_type sample = sample_type_of(class_id);
+        if (sample.bits == 0) fail(file, "this element class cannot be written as TIFF");
+        const uint16_t bits = sample.bits, sample_format = sample.format;
         const auto height = static_cast<uint32_t>(mxGetM(a));
         const auto width = static_cast<uint32_t>(mxGetN(a));
         TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, width);

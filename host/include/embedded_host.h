@@ -12,6 +12,7 @@
 #define LABELMEX_EMBEDDED_HOST_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -42,6 +43,12 @@ array_ptr create_shape_only(mxClassID class_id, std::size_t m, std::size_t n);
 array_ptr create_array_nd(mxClassID class_id, const std::vector<std::size_t>& dims,
                           mxComplexity complexity = mxREAL);
 array_ptr create_shape_only_nd(mxClassID class_id, const std::vector<std::size_t>& dims);
+
+// For host functions that write every element of the array they return: a
+// real m x n array whose elements are unset, held by the call in progress
+// like the arrays the mx creation functions make (std::bad_alloc when the
+// memory is refused).
+mxArray* create_unset_matrix(mxClassID class_id, std::size_t m, std::size_t n);
 
 std::size_t element_size(mxClassID class_id);
 // "double", "uint8", ... as the hosts name the classes.
@@ -75,7 +82,7 @@ struct call_options {
     // 1-based: the k-th allocation of the call (mxCalloc, mxRealloc, or the
     // storage of a created array) fails; 0 means none fails. Allocations made
     // inside host functions are not counted.
-    long fail_allocation = 0;
+    int64_t fail_allocation = 0;
     // Fill call_outcome::allocations. Off, the host only counts, which is
     // what a long run of small allocations wants.
     bool record_allocations = false;
@@ -93,8 +100,9 @@ struct call_outcome {
     bool injected_failure = false;      // the allocation to fail was reached
 };
 
-// A plug-in opened with dlopen (std::runtime_error when it cannot be loaded
-// or exports no mexFunction); call() runs its mexFunction as a host would.
+// A plug-in opened with dlopen, or LoadLibrary on Windows (std::runtime_error
+// when it cannot be loaded or exports no mexFunction); call() runs its
+// mexFunction as a host would.
 class plugin {
 public:
     explicit plugin(const std::string& path);

@@ -137,7 +137,8 @@ PYBIND11_MODULE(_host, m)
     m.doc() = "The embedded host: host arrays from numpy arrays, and plug-in calls.";
     m.attr("__version__") = LABELMEX_VERSION;
 
-    py::class_<host_argument>(m, "HostArray", "A host array made from a numpy array.");
+    // Registers the type; the object that does it is not needed after.
+    py::class_<host_argument>(m, "HostArray", "A host array made from a numpy array.");  // NOLINT(bugprone-unused-raii)
 
     m.def(
         "to_host",

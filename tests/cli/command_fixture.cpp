@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +44,37 @@ std::vector<std::string> Labelmex::files() const
     return names;
 }
 
+std::vector<std::string> Labelmex::staged_files() const
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+        if (e.path().filename().string().find(".partial-") != std::string::npos) found.push_back(e.path());
+    }
+    return found;
+}
+
+void Labelmex::expect_refused(const std::vector<refusal>& refusals, const std::string& prefix, int status) const
+{
+    for (const refusal& r : refusals) {
+        const std::vector<std::string> before = files();
+        const run_result result = labelmex(r.arguments, prefix);
+        EXPECT_EQ(result.status, status) << r.arguments;
+        EXPECT_NE(result.output.find(r.message), std::string::npos) << r.arguments << ": " << result.output;
+        EXPECT_EQ(files(), before) << r.arguments << ": a refused call leaves the folder as it was";
+    }
+}
+
+run_apart_result Labelmex::labelmex_apart(const std::string& arguments) const
+{
+    return run_apart_in_shell(std::string(LABELMEX_COMMAND) + " " + arguments);
+}
+
+run_apart_result Labelmex::run_apart_in_shell(const std::string& command) const
+{
+    const int status = std::system((command + " > " + path(".out") + " 2> " + path(".err")).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(path(".out")), read_bytes(path(".err"))};
+}
+
 array_ptr split_labels(mxClassID class_id)
 {
     return test::matrix(class_id, {{0, 0, 0, 0, 0, 0, 0},
@@ -50,6 +82,17 @@ array_ptr split_labels(mxClassID class_id)
                                    {0, 1, 1, 0, 2, 2, 0},
                                    {0, 0, 0, 0, 2, 2, 0},
                                    {0, 0, 0, 0, 0, 0, 0}});
+}
+
+array_ptr three_pieces()
+{
+    return test::matrix(mxUINT8_CLASS, {{0, 0, 0, 0, 0, 0, 0, 0},
+                                        {0, 1, 1, 0, 1, 0, 0, 0},
+                                        {0, 1, 1, 0, 2, 2, 0, 0},
+                                        {0, 0, 0, 0, 2, 2, 0, 0},
+                                        {0, 0, 0, 0, 0, 0, 0, 0},
+                                        {0, 0, 0, 0, 0, 0, 1, 0},
+                                        {0, 0, 0, 0, 0, 0, 0, 0}});
 }
 
 array_ptr repaired_directly(const mxArray* image)

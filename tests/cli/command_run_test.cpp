@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.h"
 #include "embedded_host.h"
 #include "flood_fill.h"
 #include "host_arrays.h"
@@ -29,70 +30,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using embedded_host::array_ptr;
-namespace image_files = labelmex::files;
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct run_result {
-    int status;  // exit status, or 128 + signal when killed
-    std::string out;
-    std::string err;
-};
-
-class Command : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("labelmex-run-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    // Runs labelmex with `arguments` (shell words), stdout and stderr apart.
-    run_result labelmex(const std::string& arguments) const
-    {
-        return run_in_shell(std::string(LABELMEX_COMMAND) + " " + arguments);
-    }
-    run_result run_in_shell(const std::string& command) const
-    {
-        const int status = std::system((command + " > " + path(".out") + " 2> " + path(".err")).c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(path(".out")), read_file(path(".err"))};
-    }
-
-    // Every file under the folder whose name says it is staged.
-    std::vector<std::string> staged_files() const
-    {
-        std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-            if (e.path().filename().string().find("partial") != std::string::npos) found.push_back(e.path());
-        }
-        return found;
-    }
-
-    fs::path dir_;
-};
-
-// Label 1 has three pieces: the block keeps it, the stray pixel above label
-// 2 is merged into 2, the lone pixel at the bottom is cleared.
-array_ptr three_pieces()
-{
-    return test::matrix(mxUINT8_CLASS, {{0, 0, 0, 0, 0, 0, 0, 0},
-                                        {0, 1, 1, 0, 1, 0, 0, 0},
-                                        {0, 1, 1, 0, 2, 2, 0, 0},
-                                        {0, 0, 0, 0, 2, 2, 0, 0},
-                                        {0, 0, 0, 0, 0, 0, 0, 0},
-                                        {0, 0, 0, 0, 0, 0, 1, 0},
-                                        {0, 0, 0, 0, 0, 0, 0, 0}});
-}
+using namespace cli_test;
 
 // Labels in 8 x 8 blocks, every third block holding a stray pixel of the
 // label two blocks to its right: work that takes a noticeable time.
@@ -121,10 +59,10 @@ std::string seconds_of(const std::string& record)
     return record.substr(at, record.find(',', at) - at);
 }
 
-TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
+TEST_F(Labelmex, EachFileGetsAReportLineAndAJsonRecord)
 {
     image_files::write_array(path("cells.tif"), three_pieces().get(), "");
-    run_result r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif"));
+    run_apart_result r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(path("cells.tif") + " -> " + path("fixed.tif") +
                               ": 2 labels, 1 split, 1 piece merged, 1 piece cleared, 2 pixels changed (",
@@ -138,7 +76,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     EXPECT_EQ(test::element(fixed.get(), 6 * 7 + 5), 0);  // (5, 6) was cleared
 
     // --json -: the records on standard output, the reports on standard error.
-    r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("fixed.mat") + " --json -");
+    r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("fixed.mat") + " --json -");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"command\":\"fragment-merge\",\"input\":\"" + path("cells.tif") + "\",\"outputs\":{\"labels\":\"" +
                          path("fixed.mat") + "\"},\"labels\":2,\"split_labels\":1,\"pieces_merged\":1,\"pieces_cleared\":1," +
@@ -149,7 +87,7 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
     // Marker-flood: 2 pixels reached, the last mask pixel is cut off.
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{3, 0, 0, 0, 0}}).get(), "");
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1, 0, 1}}).get(), "");
-    r = labelmex("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif") + " --json " +
+    r = labelmex_apart("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif") + " --json " +
                  path("g.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(path("m.tif") + " -> " + path("g.tif") +
@@ -157,25 +95,25 @@ TEST_F(Command, EachFileGetsAReportLineAndAJsonRecord)
                           0),
               0u)
         << r.out;
-    const std::string record = read_file(path("g.json"));
+    const std::string record = read_bytes(path("g.json"));
     for (const char* field : {"\"markers\":", "\"mask\":", "\"pixels_grown\":2", "\"mask_pixels_unreached\":1",
                               "\"largest_distance\":2", "\"error\":null"}) {
         EXPECT_NE(record.find(field), std::string::npos) << field << " in " << record;
     }
 
     // The records file is an output like the others.
-    r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("again.tif") + " --json " + path("cells.tif"));
-    EXPECT_EQ(r.status, 2);  // a usage error
+    r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("again.tif") + " --json " + path("cells.tif"));
+    EXPECT_EQ(r.status, usage_error);
     EXPECT_FALSE(fs::exists(path("again.tif")));
     EXPECT_TRUE(test::same_array(image_files::read_array(path("cells.tif")).get(), three_pieces().get()));
 
     // A failure has its record too, with the error (the plug-in's own, with --as-host).
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
-    r = labelmex("fragment-merge --as-host " + path("negative.tif") + " -o " + path("n.tif") + " --json " +
-                 path("n.json"));
+    r = labelmex_apart("fragment-merge --as-host " + path("negative.tif") + " -o " + path("n.tif") + " --json " +
+                       path("n.json"));
     EXPECT_EQ(r.status, 1);
     const std::string error = "\"error\":\"fragment_merge_mex: " + fragment_merge_messages().negative_label + "\"}\n";
-    EXPECT_NE(read_file(path("n.json")).find(error), std::string::npos) << read_file(path("n.json"));
+    EXPECT_NE(read_bytes(path("n.json")).find(error), std::string::npos) << read_bytes(path("n.json"));
 }
 
 // The repair's figures the plain way: the pieces of the tests' flood fill,
@@ -208,7 +146,7 @@ repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::v
     return f;
 }
 
-TEST_F(Command, ReportedFiguresMatchAPlainCountOnRandomImages)
+TEST_F(Labelmex, ReportedFiguresMatchAPlainCountOnRandomImages)
 {
     std::mt19937 random(2026);
     for (int round = 0; round < 6; ++round) {
@@ -217,7 +155,7 @@ TEST_F(Command, ReportedFiguresMatchAPlainCountOnRandomImages)
         for (double& v : values) v = random() % 3 == 0 ? 0 : double(random() % (2 + round * 2) + 1);
         array_ptr image = test::from_values(mxUINT8_CLASS, m, n, values);
         image_files::write_array(path("r.tif"), image.get(), "");
-        const run_result r = labelmex("fragment-merge " + path("r.tif") + " -o " + path("r_out.tif") + " -q --json -");
+        const run_apart_result r = labelmex_apart("fragment-merge " + path("r.tif") + " -o " + path("r_out.tif") + " -q --json -");
         ASSERT_EQ(r.status, 0) << r.err;
         const repair_figures f =
             figures_by_flood_fill(values, test::elements(image_files::read_array(path("r_out.tif")).get()), m, n);
@@ -230,23 +168,23 @@ TEST_F(Command, ReportedFiguresMatchAPlainCountOnRandomImages)
     }
 }
 
-TEST_F(Command, QuietVersionAndTheBareCommand)
+TEST_F(Labelmex, QuietVersionAndTheBareCommand)
 {
     image_files::write_array(path("cells.tif"), three_pieces().get(), "");
-    run_result r = labelmex("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif") + " --quiet");
+    run_apart_result r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif") + " --quiet");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_TRUE(fs::exists(path("fixed.tif")));
     // Errors still show.
-    r = labelmex("fragment-merge " + path("missing.tif") + " -o " + path("x.tif") + " -q");
+    r = labelmex_apart("fragment-merge " + path("missing.tif") + " -o " + path("x.tif") + " -q");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing.tif: No such file or directory"), std::string::npos) << r.err;
 
-    r = labelmex("--version");
+    r = labelmex_apart("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "labelmex " LABELMEX_VERSION "\n");
 
-    r = labelmex("");
+    r = labelmex_apart("");
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "");
     for (const char* part : {"Usage: labelmex", "fragment-merge", "marker-flood", "demo", "Example"}) {
@@ -254,7 +192,7 @@ TEST_F(Command, QuietVersionAndTheBareCommand)
     }
 }
 
-TEST_F(Command, SlipsOnTheCommandLineAreNamed)
+TEST_F(Labelmex, SlipsOnTheCommandLineAreNamed)
 {
     image_files::write_array(path("a.tif"), three_pieces().get(), "");
     image_files::write_array(path("b.tif"), three_pieces().get(), "");
@@ -272,7 +210,7 @@ TEST_F(Command, SlipsOnTheCommandLineAreNamed)
                                              "folder (-o " + path("out") + "/)"},
     };
     for (const row& r : rows) {
-        const run_result result = labelmex(r.arguments);
+        const run_apart_result result = labelmex_apart(r.arguments);
         EXPECT_NE(result.status, 0) << r.arguments;
         EXPECT_EQ(result.err.rfind(r.answer, 0), 0u) << r.arguments << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -284,7 +222,7 @@ TEST_F(Command, SlipsOnTheCommandLineAreNamed)
         array_ptr line = embedded_host::create_array(mxUINT8_CLASS, rows, cols);
         static_cast<uint8_t*>(mxGetData(line.get()))[0] = 1;
         image_files::write_array(path("line.tif"), line.get(), "");
-        const run_result r = labelmex("fragment-merge " + path("line.tif") + " -o " + path("line.png"));
+        const run_apart_result r = labelmex_apart("fragment-merge " + path("line.tif") + " -o " + path("line.png"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "labelmex: " + path("line.png") + ": " + std::to_string(rows) + " x " + std::to_string(cols) +
                              " pixels (rows x columns) is too " + word +
@@ -294,7 +232,7 @@ TEST_F(Command, SlipsOnTheCommandLineAreNamed)
     EXPECT_FALSE(fs::exists(path("x.tif")));
 }
 
-TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
+TEST_F(Labelmex, ParallelBatchEqualsSerialAndABadFileFailsAlone)
 {
     std::string inputs;
     for (int k = 0; k < 12; ++k) {
@@ -306,11 +244,11 @@ TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
     std::ofstream(path("in/broken.tif")) << "not a TIFF";
     inputs += " " + path("in/broken.tif");
 
-    const run_result serial = labelmex("fragment-merge" + inputs + " -o " + path("serial") + " -j 1 --json " +
+    const run_apart_result serial = labelmex_apart("fragment-merge" + inputs + " -o " + path("serial") + " -j 1 --json " +
                                        path("serial.json") + " --preview " + path("serial_pictures"));
-    const run_result parallel = labelmex("fragment-merge" + inputs + " -o " + path("parallel") + " -j 4 --json " +
+    const run_apart_result parallel = labelmex_apart("fragment-merge" + inputs + " -o " + path("parallel") + " -j 4 --json " +
                                          path("parallel.json") + " --preview " + path("parallel_pictures"));
-    for (const run_result* r : {&serial, &parallel}) {
+    for (const run_apart_result* r : {&serial, &parallel}) {
         EXPECT_EQ(r->status, 1);
         EXPECT_NE(r->err.find("labelmex: " + path("in/broken.tif") + ": not a TIFF file"), std::string::npos) << r->err;
         EXPECT_NE(r->out.find("fragment-merge: 12 repaired, 1 failed, "), std::string::npos) << r->out;
@@ -325,15 +263,15 @@ TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
     }
     for (const auto& e : fs::directory_iterator(path("serial"))) {
         const fs::path twin = path("parallel") / e.path().filename();
-        EXPECT_EQ(read_file(e.path()), read_file(twin)) << twin;
+        EXPECT_EQ(read_bytes(e.path()), read_bytes(twin)) << twin;
     }
     for (const auto& e : fs::directory_iterator(path("serial_pictures"))) {
-        EXPECT_EQ(read_file(e.path()), read_file(path("parallel_pictures") / e.path().filename())) << e.path();
+        EXPECT_EQ(read_bytes(e.path()), read_bytes(path("parallel_pictures") / e.path().filename())) << e.path();
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(path("parallel")), fs::directory_iterator{}), 12);
     // One record per file, the failure's with its error.
     for (const char* json : {"serial.json", "parallel.json"}) {
-        const std::string records = read_file(path(json));
+        const std::string records = read_bytes(path(json));
         EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 13) << json;
         EXPECT_EQ(records.find("\"error\":null") != std::string::npos, true);
         EXPECT_NE(records.find("broken.tif\",\"outputs\":{\"labels\":\"" + path("parallel").substr(0, 0)),
@@ -344,7 +282,7 @@ TEST_F(Command, ParallelBatchEqualsSerialAndABadFileFailsAlone)
     EXPECT_TRUE(staged_files().empty());
 }
 
-TEST_F(Command, OnATerminalTheProgressLineCountsFinishedFiles)
+TEST_F(Labelmex, OnATerminalTheProgressLineCountsFinishedFiles)
 {
     std::string inputs;
     for (int k = 0; k < 5; ++k) {
@@ -352,7 +290,7 @@ TEST_F(Command, OnATerminalTheProgressLineCountsFinishedFiles)
         inputs += " " + path("t" + std::to_string(k) + ".tif");
     }
     // script(1) gives the command a terminal.
-    const run_result r = run_in_shell("script -qec '" + std::string(LABELMEX_COMMAND) + " fragment-merge" + inputs +
+    const run_apart_result r = run_apart_in_shell("script -qec '" + std::string(LABELMEX_COMMAND) + " fragment-merge" + inputs +
                                       " -o " + path("out") + " -j 2' /dev/null");
     ASSERT_EQ(r.status, 0) << r.err;
     for (int k = 0; k <= 5; ++k) {
@@ -363,7 +301,7 @@ TEST_F(Command, OnATerminalTheProgressLineCountsFinishedFiles)
     EXPECT_NE(r.out.find("\r\033[Kfragment-merge: 5 repaired, 0 failed, "), std::string::npos) << r.out;
 }
 
-TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
+TEST_F(Labelmex, AWorkerThatCrashesFailsItsFileAlone)
 {
     std::string inputs;
     for (int k = 0; k < 4; ++k) {
@@ -373,7 +311,7 @@ TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
             name, test::matrix(mxUINT8_CLASS, {{k == 2 ? 13.0 : 1.0, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 3}}).get(), "");
         inputs += " " + name;
     }
-    const run_result r = labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge" + inputs + " -o " + path("out") +
+    const run_apart_result r = labelmex_apart("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge" + inputs + " -o " + path("out") +
                                   " -j 2 --json " + path("c.json"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("labelmex: " + path("c2.tif") + ": the worker died of signal " + std::to_string(SIGSEGV)),
@@ -383,24 +321,24 @@ TEST_F(Command, AWorkerThatCrashesFailsItsFileAlone)
     for (int k : {0, 1, 3}) EXPECT_TRUE(fs::exists(path("out/c" + std::to_string(k) + ".tif"))) << k;
     EXPECT_FALSE(fs::exists(path("out/c2.tif")));
     EXPECT_TRUE(staged_files().empty());
-    const std::string records = read_file(path("c.json"));
+    const std::string records = read_bytes(path("c.json"));
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4);
     EXPECT_NE(records.find("\"error\":\"" + path("c2.tif") + ": the worker died of signal"), std::string::npos) << records;
 }
 
-TEST_F(Command, SkipExistingRedoesOnlyTheMissingOutputs)
+TEST_F(Labelmex, SkipExistingRedoesOnlyTheMissingOutputs)
 {
     std::string inputs;
     for (int k = 0; k < 4; ++k) {
         image_files::write_array(path("p" + std::to_string(k) + ".tif"), busy_image(48, k).get(), "");
         inputs += " " + path("p" + std::to_string(k) + ".tif");
     }
-    ASSERT_EQ(labelmex("fragment-merge" + inputs + " -o " + path("out") + " --preview " + path("pic")).status, 0);
-    const std::string kept = read_file(path("out/p0.tif"));
+    ASSERT_EQ(labelmex_apart("fragment-merge" + inputs + " -o " + path("out") + " --preview " + path("pic")).status, 0);
+    const std::string kept = read_bytes(path("out/p0.tif"));
     std::ofstream(path("out/p0.tif"), std::ios::app) << "";  // untouched content, known bytes
     fs::remove(path("out/p2.tif"));
     fs::remove(path("pic/p3.png"));
-    const run_result r = labelmex("fragment-merge" + inputs + " -o " + path("out") + " --preview " + path("pic") +
+    const run_apart_result r = labelmex_apart("fragment-merge" + inputs + " -o " + path("out") + " --preview " + path("pic") +
                                   " --skip-existing --json " + path("resume.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("fragment-merge: 2 repaired, 0 failed, 2 skipped (outputs exist), "), std::string::npos) << r.out;
@@ -409,14 +347,14 @@ TEST_F(Command, SkipExistingRedoesOnlyTheMissingOutputs)
     EXPECT_EQ(r.out.find("p0.tif -> "), std::string::npos);
     EXPECT_TRUE(fs::exists(path("out/p2.tif")));
     EXPECT_TRUE(fs::exists(path("pic/p3.png")));
-    const std::string records = read_file(path("resume.json"));
+    const std::string records = read_bytes(path("resume.json"));
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 4);
     EXPECT_EQ(std::count(records.begin(), records.end(), 's') > 0, true);
     EXPECT_NE(records.find("p0.tif\",\"outputs\":{\"labels\":\"" + path("out/p0.tif") + "\",\"preview\":\"" +
                            path("pic/p0.png") + "\"},\"seconds\":0.0,\"skipped\":true"),
               std::string::npos)
         << records;
-    EXPECT_EQ(read_file(path("out/p0.tif")), kept);
+    EXPECT_EQ(read_bytes(path("out/p0.tif")), kept);
 }
 
 struct rgb_picture {
@@ -453,7 +391,7 @@ rgb_picture read_rgb_png(const std::string& file)
     return p;
 }
 
-TEST_F(Command, AStepOfMoreThanASecondIsAnnounced)
+TEST_F(Labelmex, AStepOfMoreThanASecondIsAnnounced)
 {
     // The stand-in dwells two seconds on an image whose first pixel is 14;
     // 16 pixels, so that the labels go to it as they are, not renumbered.
@@ -462,19 +400,19 @@ TEST_F(Command, AStepOfMoreThanASecondIsAnnounced)
     };
     image_files::write_array(path("slow.tif"), image(14).get(), "");
     image_files::write_array(path("quick.tif"), image(1).get(), "");
-    const run_result slow =
-        labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("slow.tif") + " -o " + path("slow_out.tif"));
+    const run_apart_result slow =
+        labelmex_apart("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("slow.tif") + " -o " + path("slow_out.tif"));
     ASSERT_EQ(slow.status, 0) << slow.err;
     EXPECT_NE(slow.err.find("labelmex: repairing " + path("slow.tif") + " (more than a second so far)\n"),
               std::string::npos)
         << slow.err;
-    const run_result quick =
-        labelmex("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("quick.tif") + " -o " + path("quick_out.tif"));
+    const run_apart_result quick =
+        labelmex_apart("--plugin-dir " STAND_IN_PLUGIN_DIR " fragment-merge " + path("quick.tif") + " -o " + path("quick_out.tif"));
     ASSERT_EQ(quick.status, 0) << quick.err;
     EXPECT_EQ(quick.err.find("more than a second"), std::string::npos) << quick.err;
 }
 
-TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
+TEST_F(Labelmex, PreviewsOfLargeImagesAreScaledDownSayingSo)
 {
     // 4096 x 4096 in 16 x 16 blocks, 65536 labels, one stray pixel at
     // (1234, 2345) of a label far away.
@@ -486,7 +424,7 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
     }
     v[2345 * size + 1234] = 7;
     image_files::write_array(path("big.tif"), big.get(), "");
-    const run_result r = labelmex("fragment-merge " + path("big.tif") + " -o " + path("big_out.tif") + " --preview " +
+    const run_apart_result r = labelmex_apart("fragment-merge " + path("big.tif") + " -o " + path("big_out.tif") + " --preview " +
                                   path("big.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 pixel changed"), std::string::npos) << r.out;
@@ -510,7 +448,7 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
 
     // A small picture is enlarged, and has no such note.
     image_files::write_array(path("small.tif"), three_pieces().get(), "");
-    ASSERT_EQ(labelmex("fragment-merge " + path("small.tif") + " -o " + path("small_out.tif") + " -q --preview " +
+    ASSERT_EQ(labelmex_apart("fragment-merge " + path("small.tif") + " -o " + path("small_out.tif") + " -q --preview " +
                        path("small.png")).status,
               0);
     const rgb_picture q = read_rgb_png(path("small.png"));
@@ -520,9 +458,9 @@ TEST_F(Command, PreviewsOfLargeImagesAreScaledDownSayingSo)
     EXPECT_FALSE(q.any_white(12 + 37, 12 + 8 * 12, 12, 12 + 7));
 }
 
-TEST_F(Command, TheReadmesPicturesAreTheDemosOwn)
+TEST_F(Labelmex, TheReadmesPicturesAreTheDemosOwn)
 {
-    ASSERT_EQ(labelmex("demo " + path("demo")).status, 0);
+    ASSERT_EQ(labelmex_apart("demo " + path("demo")).status, 0);
     for (const char* name : {"fragment_merge.png", "marker_flood.png"}) {
         const rgb_picture made = read_rgb_png(path(std::string("demo/") + name));
         const rgb_picture shown = read_rgb_png(std::string(LABELMEX_SOURCE_DIR "/docs/") + name);
@@ -556,16 +494,16 @@ int interrupted_run(const std::vector<std::string>& arguments, std::chrono::mill
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(Command, CtrlCLeavesNoPartialFileAndSaysSo)
+TEST_F(Labelmex, CtrlCLeavesNoPartialFileAndSaysSo)
 {
     std::vector<std::string> inputs;
     for (int k = 0; k < 10; ++k) {
         inputs.push_back(path("in" + std::to_string(k) + ".tif"));
         image_files::write_array(inputs.back(), busy_image(1024, k).get(), "");
     }
-    const run_result whole = labelmex("fragment-merge " + inputs[0] + " -o " + path("expected.tif") + " -q");
+    const run_apart_result whole = labelmex_apart("fragment-merge " + inputs[0] + " -o " + path("expected.tif") + " -q");
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const std::string expected_first = read_file(path("expected.tif"));
+    const std::string expected_first = read_bytes(path("expected.tif"));
 
     for (const char* jobs : {"1", "3"}) {
         for (int after_ms : {250, 500, 900}) {
@@ -576,16 +514,16 @@ TEST_F(Command, CtrlCLeavesNoPartialFileAndSaysSo)
             const std::string log = out + ".log";
             const int status = interrupted_run(arguments, std::chrono::milliseconds(after_ms), log);
             // A machine slow to start the run may see it finish first.
-            const bool finished = read_file(log).find("fragment-merge: 10 repaired") != std::string::npos;
-            EXPECT_EQ(status, finished ? 0 : 128 + SIGINT) << jobs << " jobs, " << after_ms << " ms: " << read_file(log);
+            const bool finished = read_bytes(log).find("fragment-merge: 10 repaired") != std::string::npos;
+            EXPECT_EQ(status, finished ? 0 : 128 + SIGINT) << jobs << " jobs, " << after_ms << " ms: " << read_bytes(log);
             EXPECT_TRUE(staged_files().empty()) << staged_files().front();
             // What was written is whole: the first image's output, when
             // there, equals an uninterrupted run's.
             if (fs::exists(out + "/in0.tif")) {
-                EXPECT_EQ(read_file(out + "/in0.tif"), expected_first);
+                EXPECT_EQ(read_bytes(out + "/in0.tif"), expected_first);
             }
-            EXPECT_NE(read_file(log).find(finished ? "10 repaired" : "labelmex: interrupted"), std::string::npos)
-                << read_file(log);
+            EXPECT_NE(read_bytes(log).find(finished ? "10 repaired" : "labelmex: interrupted"), std::string::npos)
+                << read_bytes(log);
         }
     }
 }

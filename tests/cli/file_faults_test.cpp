@@ -73,7 +73,7 @@ array_ptr scattered(int rows, int cols)
 {
     std::mt19937 rng(10);
     array_ptr a = embedded_host::create_array(mxDOUBLE_CLASS, rows, cols);
-    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = 1 + rng() % 9;
+    for (int k = 0; k < rows * cols; ++k) mxGetPr(a.get())[k] = static_cast<double>(1 + rng() % 9);
     return a;
 }
 
@@ -102,12 +102,11 @@ TEST_F(Labelmex, DamagedOrLyingMatFilesAreRefusedNotReadAsZeros)
 
     const run_result whole = labelmex("fragment-merge " + path("v6.mat") + " -o " + path("whole.tif"));
     ASSERT_EQ(whole.status, 0) << whole.output;
+    std::vector<refusal> refusals;
     for (const std::string& f : files) {
-        const run_result r = labelmex("fragment-merge " + f + " -o " + path("out.tif"), "ulimit -v 4000000; ");
-        EXPECT_EQ(r.status, 1) << f;
-        EXPECT_TRUE(has(r, "truncated or damaged .mat file")) << f << ": " << r.output;
-        EXPECT_FALSE(fs::exists(path("out.tif"))) << f;
+        refusals.push_back({"fragment-merge " + f + " -o " + path("out.tif"), "truncated or damaged .mat file"});
     }
+    expect_refused(refusals, "ulimit -v 4000000; ");
 }
 
 TEST_F(Labelmex, ACharVariableLongerThanItsDataIsRefusedWithoutACrash)
@@ -291,7 +290,8 @@ TEST_F(Labelmex, NamingAVariableKeepsTheFilesOtherVariables)
     while (matvar_t* v = Mat_VarReadNext(back)) {
         names.emplace_back(v->name);
         if (names.back() == "notes") {
-            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);
+            // Byte for byte: a variable kept on append is copied, not rewritten.
+            EXPECT_EQ(std::memcmp(v->data, values, sizeof values), 0);  // NOLINT(bugprone-suspicious-memory-comparison)
         }
         if (names.back() == "fixed") {
             ASSERT_EQ(v->class_type, MAT_C_INT32);
@@ -331,11 +331,8 @@ TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
     image_files::write_array(path("m.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}}).get(), "");
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png");
-    struct row {
-        std::string arguments;
-        std::string message;
-    };
-    const std::vector<row> rows = {
+    const std::string markers = read_bytes(path("m.tif"));
+    expect_usage_errors({
         {flood + " -o " + path("x.tif") + " --distance " + path("x.tif"), "are one file"},
         {flood + " -o " + path("x.tif") + " --distance " + path("./x.tif"), "are one file"},
         {flood + " -o " + path("x.mat:a") + " --distance " + path("x.mat:b"), "are one file"},
@@ -344,15 +341,7 @@ TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
         {flood + " -o " + path("y.tif") + " --distance " + path("k.png"), "distances need a TIFF"},
         {"fragment-merge " + path("m.tif") + " -o " + path("m.tif"), "is also an input"},
         {"fragment-merge " + path("m.tif") + " -o " + path("z.tif") + " --preview " + path("z.tif"), "are one file"},
-    };
-    const std::string markers = read_bytes(path("m.tif"));
-    const std::vector<std::string> before = files();
-    for (const row& r : rows) {
-        const run_result result = labelmex(r.arguments);
-        EXPECT_EQ(result.status, 2) << r.arguments;  // a usage error
-        EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
-    }
-    EXPECT_EQ(files(), before);
+    });
     EXPECT_EQ(read_bytes(path("m.tif")), markers);
 }
 
@@ -408,19 +397,9 @@ TEST_F(Labelmex, HeadersThatDeclareMoreThanTheFileHoldsCostNoMemory)
     // address-space limit an allocation of that size fails outright.
     write_bytes(path("tall.tif"), tiff_header(1, 2147483647, 64, 3));  // 2^31 - 1 doubles, 17 GB
     write_bytes(path("wide.png"), png_header(46340, 46340, 16));       // 4.2 GB of 16-bit grey
-    struct row {
-        std::string file;
-        std::string message;
-    };
-    const std::vector<row> rows = {
-        {path("tall.tif"), "more than the file's"},
-        {path("wide.png"), "truncated or corrupt PNG"},
-    };
-    for (const row& r : rows) {
-        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"), "ulimit -v 2000000; ");
-        EXPECT_EQ(result.status, 1) << r.file;
-        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
-    }
+    const auto merge = [&](const std::string& file) { return "fragment-merge " + file + " -o " + path("out.tif"); };
+    expect_refused({{merge(path("tall.tif")), "more than the file's"}, {merge(path("wide.png")), "truncated or corrupt PNG"}},
+                   "ulimit -v 2000000; ");
     image_files::write_array(path("small.tif"), split_labels(mxUINT8_CLASS).get(), "");
 
     // The ceiling is the user's to lower.
@@ -459,24 +438,15 @@ TEST_F(Labelmex, TilesThatDeclareMoreThanTheFileCanHoldAreRefusedBeforeTheyAreRe
     write_bytes(path("fax.tif"), tiled_tiff(16, 16, 1, 3, 1u << 26, 16, garbage));
     write_bytes(path("fax_row.tif"), tiled_tiff(16, 16, 1, 3, 1u << 27, 1, garbage));
     write_bytes(path("huge.tif"), tiled_tiff(16, 16, 1, 3, 536870912, 1048576, garbage));
-    struct row {
-        std::string file;
-        std::string message;
-    };
-    const std::vector<row> rows = {
-        {path("raw.tif"), path("raw.tif") + ": declares tiles of 4096 x 4096 pixels of 8 bits, more than the file's 456 bytes hold"},
-        {path("fax.tif"), path("fax.tif") + ": declares tiles of 16 x 67108864 pixels of 1 bits, more than the file's 208 bytes can decode to"},
+    const auto merge = [&](const std::string& name) { return "fragment-merge " + path(name) + " -o " + path("out.tif"); };
+    expect_refused({
+        {merge("raw.tif"), path("raw.tif") + ": declares tiles of 4096 x 4096 pixels of 8 bits, more than the file's 456 bytes hold"},
+        {merge("fax.tif"), path("fax.tif") + ": declares tiles of 16 x 67108864 pixels of 1 bits, more than the file's 208 bytes can decode to"},
         // Within what decoding may always take (16 MiB), but not the
         // decoder's scratch: libtiff refuses that allocation itself.
-        {path("fax_row.tif"), path("fax_row.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 1073741824 bytes is beyond"},
-        {path("huge.tif"), path("huge.tif") + ": tiles of 1048576 x 536870912 pixels of 1 bits too large (at most 2147483647 pixels; see --max-pixels)"},
-    };
-    for (const row& r : rows) {
-        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
-        EXPECT_EQ(result.status, 1) << r.file;
-        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
-        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.file;
-    }
+        {merge("fax_row.tif"), path("fax_row.tif") + ": truncated or corrupt image data (_TIFFreallocExt: Memory allocation of 1073741824 bytes is beyond"},
+        {merge("huge.tif"), path("huge.tif") + ": tiles of 1048576 x 536870912 pixels of 1 bits too large (at most 2147483647 pixels; see --max-pixels)"},
+    });
 }
 
 TEST_F(Labelmex, AStripWhoseDecoderScratchTheFileCannotJustifyIsRefused)
@@ -512,7 +482,7 @@ TEST_F(Labelmex, TilesLargerThanTheImageAreReadWhenTheFileJustifiesThem)
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(t, TIFFTAG_TILEWIDTH, 256);
     TIFFSetField(t, TIFFTAG_TILELENGTH, 256);
-    std::vector<unsigned char> tile(256 * 256, 0);
+    std::vector<unsigned char> tile(std::size_t{256} * 256, 0);
     const auto* pixels = static_cast<const unsigned char*>(mxGetData(labels.get()));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x) tile[y * 256 + x] = pixels[x * 5 + y];  // column-major
@@ -605,21 +575,12 @@ TEST_F(Labelmex, SubElementsThatDeclareMoreThanTheirVariableHoldsAreRefusedBefor
                                       mat_compressed(mat_matrix(6, {1, 1}, "b", one_double)));
     // An honest char array with the logical flag is still a char array.
     write_bytes(path("flagged.mat"), mat_header() + mat_matrix(4 | logical, {1, 2}, "a", small_mat_element(16, "ab")));
-    struct row {
-        std::string input;
-        std::string message;
-    };
-    const std::vector<row> rows = {
-        {path("chars.mat"), path("chars.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
-        {path("cell.mat:b"), path("cell.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
-        {path("flagged.mat"), path("flagged.mat") + ":a: a char array, not a numeric image"},
-    };
-    for (const row& r : rows) {
-        const run_result result = labelmex("fragment-merge " + r.input + " -o " + path("out.tif"));
-        EXPECT_EQ(result.status, 1) << r.input << ": " << result.output;
-        EXPECT_TRUE(has(result, r.message)) << r.input << ": " << result.output;
-        EXPECT_FALSE(fs::exists(path("out.tif"))) << r.input;
-    }
+    const auto merge = [&](const std::string& input) { return "fragment-merge " + path(input) + " -o " + path("out.tif"); };
+    expect_refused({
+        {merge("chars.mat"), path("chars.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {merge("cell.mat:b"), path("cell.mat") + ": truncated or damaged .mat file (data runs past its variable)"},
+        {merge("flagged.mat"), path("flagged.mat") + ":a: a char array, not a numeric image"},
+    });
 }
 
 TEST_F(Labelmex, OctavesShortCharArraysDeclaringMoreThanTheyHoldAreRead)
@@ -724,17 +685,16 @@ TEST_F(Labelmex, LossyCompressedTiffsAreRefusedAsLabelsMarkersAndMasks)
         rows.push_back({path("c" + std::to_string(code) + ".tif"), name});
         write_bytes(rows.back().file, t);
     }
+    std::vector<refusal> refusals;
     for (const row& r : rows) {
-        const std::string reason = ": lossy compression (" + r.scheme +
+        const std::string reason = r.file + ": lossy compression (" + r.scheme +
                                    ") changes label values; save without compression or with deflate or LZW";
         for (const std::string& command : {"fragment-merge " + r.file, "marker-flood " + r.file + " " + path("markers.tif"),
                                            "marker-flood " + path("markers.tif") + " " + r.file}) {
-            const run_result result = labelmex(command + " -o " + path("out.tif"));
-            EXPECT_EQ(result.status, 1) << command << ": " << result.output;
-            EXPECT_TRUE(has(result, r.file + reason)) << command << ": " << result.output;
+            refusals.push_back({command + " -o " + path("out.tif"), reason});
         }
     }
-    EXPECT_FALSE(fs::exists(path("out.tif")));
+    expect_refused(refusals);
 }
 
 // `png` with the chunks of `before` inserted ahead of its image data and
@@ -805,23 +765,15 @@ TEST_F(Labelmex, FaxDataDeclaringMoreRowsThanTheFileCanHoldIsRefusedBeforeDecodi
     write_bytes(path("strip.tif"), strip + std::string("\x00\xff", 2));
     // The same in one tile of 2^20 rows over a 16 x 16 image.
     write_bytes(path("tile.tif"), tiled_tiff(16, 16, 1, 2, 16, 1u << 20, std::string("\x00\xff", 2)));
-    struct row {
-        std::string file;
-        std::string message;
-    };
-    const std::vector<row> rows = {
-        {path("strip.tif"), path("strip.tif") + ": declares 134217728 rows of fax-compressed data, more than the file's 202 bytes can hold"},
-        {path("tile.tif"), path("tile.tif") + ": declares 1048576 rows of fax-compressed data, more than the file's 202 bytes can hold"},
-    };
-    for (const row& r : rows) {
-        const run_result result = labelmex("fragment-merge " + r.file + " -o " + path("out.tif"));
-        EXPECT_EQ(result.status, 1) << r.file;
-        EXPECT_TRUE(has(result, r.message)) << r.file << ": " << result.output;
-    }
+    const auto merge = [&](const std::string& name) { return "fragment-merge " + path(name) + " -o " + path("out.tif"); };
+    expect_refused({
+        {merge("strip.tif"), path("strip.tif") + ": declares 134217728 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+        {merge("tile.tif"), path("tile.tif") + ": declares 1048576 rows of fax-compressed data, more than the file's 202 bytes can hold"},
+    });
 
     // Real fax masks pass, the tallest blank one included: Group 4 codes an
     // all-white row in one bit, as many rows as the bound allows.
-    for (uint16_t scheme : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+    for (const uint16_t scheme : {uint16_t{COMPRESSION_CCITTFAX3}, uint16_t{COMPRESSION_CCITTFAX4}}) {
         for (const bool blank : {true, false}) {
             const uint32_t height = 40000, width = 16;
             TIFF* t = TIFFOpen(path("mask.tif").c_str(), "w");

@@ -44,7 +44,7 @@ TEST_F(Labelmex, HugeLabelsAreRenumberedForTheCallWithTheSameResult)
     const std::vector<double> palette = {0, 0, 3, 900, 901, 65536, 2097152, 70000};
     for (mxClassID c : {mxUINT32_CLASS, mxINT32_CLASS, mxDOUBLE_CLASS}) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
-            array_ptr image = random_labels(c, 9 + seed, 14, palette, seed);
+            array_ptr image = random_labels(c, 9 + static_cast<int>(seed), 14, palette, seed);
             image_files::write_array(path("in.tif"), image.get(), "");
             const run_result r = labelmex("fragment-merge " + path("in.tif") + " -o " + path("out.mat"));
             ASSERT_EQ(r.status, 0) << r.output;
@@ -232,7 +232,7 @@ TEST_F(Labelmex, ABatchWhoseInputsShareAnOutputNameIsRefusedNamingBoth)
     image_files::write_array(path("sub/a.tif"), split_labels(mxUINT8_CLASS).get(), "");
     const run_result r = labelmex("fragment-merge " + path("a.png") + " " + path("a.tif") + " " + path("sub/a.tif") +
                                   " -o " + path("out"));
-    EXPECT_EQ(r.status, 2);  // a usage error
+    EXPECT_EQ(r.status, usage_error);
     EXPECT_TRUE(has(r, path("a.png") + " and " + path("a.tif") + " would both be written to " + path("out") + "/a.tif"))
         << r.output;
     EXPECT_FALSE(fs::exists(path("out")));

@@ -78,13 +78,7 @@ TEST(Preview, MergedAndClearedPiecesAreOutlinedInTheirOwnColoursWithALegend)
 {
     // Label 1's stray pixel above 2 is merged into 2, its lone pixel at the
     // bottom cleared; 8 columns are drawn 12 pixels a cell.
-    const array_ptr before = test::matrix(mxUINT8_CLASS, {{0, 0, 0, 0, 0, 0, 0, 0},
-                                                          {0, 1, 1, 0, 1, 0, 0, 0},
-                                                          {0, 1, 1, 0, 2, 2, 0, 0},
-                                                          {0, 0, 0, 0, 2, 2, 0, 0},
-                                                          {0, 0, 0, 0, 0, 0, 0, 0},
-                                                          {0, 0, 0, 0, 0, 0, 1, 0},
-                                                          {0, 0, 0, 0, 0, 0, 0, 0}});
+    const array_ptr before = three_pieces();
     const array_ptr after = repaired_directly(before.get());
     ASSERT_EQ(test::element(after.get(), 4 * 7 + 1), 2);
     ASSERT_EQ(test::element(after.get(), 6 * 7 + 5), 0);

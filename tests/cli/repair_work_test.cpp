@@ -23,7 +23,6 @@
 namespace {
 
 using namespace cli_test;
-using cli_test::labelmex;  // the command, not the namespace of its code
 
 // Each label's box grown by one pixel and clipped to the image, summed, from
 // labels already converted to int32 (column-major).

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_fixture.h"
 #include "embedded_host.h"
 #include "host_arrays.h"
 #include "image_files.h"
@@ -30,17 +31,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace image_files = labelmex::files;
+using namespace cli_test;
 namespace worker_pool = labelmex::runs::worker_pool;
-using embedded_host::array_ptr;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Whether `condition` holds within `limit`, asked every millisecond.
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition)
@@ -77,14 +70,11 @@ void write_large(const std::string& file)
 // Runs labelmex in a process group of its own, its output in a log. The
 // test process is a subreaper meanwhile: workers orphaned by the command
 // become its children, so that it can tell whether any is left.
-class Workers : public ::testing::Test {
+class Workers : public Labelmex {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("labelmex-workers-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        Labelmex::SetUp();
         prctl(PR_SET_CHILD_SUBREAPER, 1);
     }
     void TearDown() override
@@ -95,9 +85,8 @@ protected:
             }
         }
         prctl(PR_SET_CHILD_SUBREAPER, 0);
-        fs::remove_all(dir_);
+        Labelmex::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // `environment`: NAME=VALUE entries added to the command's.
     void start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
@@ -142,15 +131,7 @@ protected:
         for (pid_t p = 0; children >> p;) found.push_back(p);
         return found;
     }
-    std::string log() const { return read_file(path("log")); }
-    std::vector<std::string> staged_files() const
-    {
-        std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(dir_)) {
-            if (e.path().filename().string().find(".partial-") != std::string::npos) found.push_back(e.path());
-        }
-        return found;
-    }
+    std::string log() const { return read_bytes(path("log")); }
     std::vector<std::string> names_in(const std::string& folder) const
     {
         std::vector<std::string> names;
@@ -160,7 +141,6 @@ protected:
         return names;
     }
 
-    fs::path dir_;
     pid_t command_ = -1;
 };
 
@@ -297,7 +277,7 @@ TEST_F(Workers, OnlyWhatADeadWorkerStagedIsRemoved)
             EXPECT_EQ(left, std::vector<std::string>{"out.tif"}) << r.name;
         } else if (r.stranger) {
             ASSERT_EQ(left.size(), 1u) << r.name;
-            EXPECT_EQ(read_file(path(std::to_string(k) + "/" + left[0])), "another run's") << r.name;
+            EXPECT_EQ(read_bytes(path(std::to_string(k) + "/" + left[0])), "another run's") << r.name;
         } else {
             EXPECT_EQ(left, std::vector<std::string>{}) << r.name;
         }

@@ -122,11 +122,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
         "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     const std::string merge = "fragment-merge " + path("in.tif") + " -o ";
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o ";
-    struct row {
-        std::string arguments;
-        std::string message;
-    };
-    const std::vector<row> rows = {
+    expect_usage_errors({
         // A shell variable left unset: the file would be replaced, its variables lost.
         {merge + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon; " + rule +
                                         " (or leave out the colon to write a file of one variable)"},
@@ -145,14 +141,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
                              "to read the file's only one"},
         {"marker-flood " + path("keep.mat:") + " " + path("k.png") + " -o " + path("o.tif"),
          "no variable name after the colon"},
-    };
-    const std::vector<std::string> before = files();
-    for (const row& r : rows) {
-        const run_result result = labelmex(r.arguments);
-        EXPECT_EQ(result.status, 2) << r.arguments;  // a usage error
-        EXPECT_TRUE(has(result, r.message)) << r.arguments << ": " << result.output;
-    }
-    EXPECT_EQ(files(), before);
+    });
     EXPECT_EQ(read_bytes(path("keep.mat")), keep);
 
     // MATLAB's longest name, and names of every kind of character allowed.
@@ -379,14 +368,12 @@ TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
     const std::string merge = "fragment-merge " + path("in.tif") + " -o " + path("o.tif") + " --preview ";
     const std::string flood =
         "marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("o.tif") + " --preview ";
-    const std::vector<std::string> before = files();
+    std::vector<refusal> refusals;
     for (const std::string& arguments : {merge + path("pv.tif"), merge + path("r.mat:x"), merge + path("pv.jpg"),
                                          merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
-        const run_result r = labelmex(arguments);
-        EXPECT_EQ(r.status, 2) << arguments;  // a usage error
-        EXPECT_TRUE(has(r, ": a preview is a PNG picture; name it .png")) << arguments << ": " << r.output;
-        EXPECT_EQ(files(), before) << arguments;
+        refusals.push_back({arguments, ": a preview is a PNG picture; name it .png"});
     }
+    expect_usage_errors(refusals);
     for (const char* name : {"pv.png", "PV.PNG", "pv.Png"}) {
         ASSERT_EQ(labelmex(merge + path(name)).status, 0) << name;
         EXPECT_EQ(read_bytes(path(name)).substr(1, 3), "PNG");
@@ -406,7 +393,7 @@ TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
                          row{"OUT.PNG", "OUT/"}, row{"out.Mat", "out/"}, row{"r.mat:x", "r/"}}) {
         const std::string two = "fragment-merge " + path("a.tif") + " " + path("b.tif");
         const run_result result = labelmex(two + " -o " + path(r.output));
-        EXPECT_EQ(result.status, 2) << r.output;  // a usage error
+        EXPECT_EQ(result.status, usage_error) << r.output;
         EXPECT_EQ(result.output, "labelmex: -o " + path(r.output) +
                                      " names a file, but 2 images make a batch with one output each: give a folder "
                                      "(-o " +
@@ -440,7 +427,7 @@ TEST_F(Labelmex, APreviewNamedLikeAPictureIsRefusedAsABatchFolder)
         }
         arguments += " -o " + path("into") + " --preview " + path(r.preview);
         const run_result result = labelmex(arguments);
-        EXPECT_EQ(result.status, 2) << arguments;  // a usage error
+        EXPECT_EQ(result.status, usage_error) << arguments;
         EXPECT_EQ(result.output, "labelmex: --preview " + path(r.preview) +
                                      " names a file, but a batch draws one preview per image: give a folder "
                                      "(--preview " + path(r.hint) + ")\n")
@@ -474,7 +461,7 @@ TEST_F(Labelmex, MatVariablesAreNamedAfterTheColonInAnyCaseOfTheExtension)
     // A batch into one: refused as a file, not made a folder "R.MAT:x".
     const run_result refused =
         labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("R.MAT:x"));
-    EXPECT_EQ(refused.status, 2);  // a usage error
+    EXPECT_EQ(refused.status, usage_error);
     EXPECT_TRUE(has(refused, "-o " + path("R.MAT:x") + " names a file")) << refused.output;
     EXPECT_FALSE(fs::exists(path("R.MAT:x")));
 }

@@ -1,5 +1,6 @@
 // Seeded random cases for both plug-ins, run on the embedded host and
-// compared with what Octave made of the same case files.
+// compared with what Octave made of the same case files. The embedded
+// host's plug-ins are those plugin_choice.h names.
 //
 //   differential generate DIR COUNT SEED   cases and the embedded results
 //   differential compare DIR COUNT         embedded against Octave results
@@ -18,6 +19,7 @@
 #include "case_files.h"
 #include "embedded_host.h"
 #include "flood_fill.h"
+#include "plugin_choice.h"
 #include "synthetic_regions.h"
 #include "visit_class.h"
 
@@ -117,7 +119,7 @@ differential::test_case fragment_case(rng_t& rng)
                 for (std::size_t i = 0; i < image.size(); ++i) {
                     const int32_t v = image[i];
                     if constexpr (std::is_floating_point_v<T>) {
-                        d[i] = v + (fractions && v != 0 ? 0.25 * uniform(rng, 0, 3) : 0.0);
+                        d[i] = static_cast<T>(v + (fractions && v != 0 ? 0.25 * uniform(rng, 0, 3) : 0.0));
                     } else {
                         d[i] = static_cast<T>(v);
                     }
@@ -152,7 +154,7 @@ differential::test_case flood_case(rng_t& rng)
                 using T = typename decltype(type)::type;
                 T* d = static_cast<T*>(mxGetData(marker.get()));
                 if constexpr (std::is_floating_point_v<T>) {
-                    d[i] = uniform(rng, 0, 20) == 0 ? NAN : v + 0.5;
+                    d[i] = static_cast<T>(uniform(rng, 0, 20) == 0 ? NAN : v + 0.5);
                 } else {
                     d[i] = static_cast<T>(v);
                 }
@@ -200,8 +202,9 @@ std::string file(const std::string& dir, const char* kind, int index)
 
 int generate(const std::string& dir, int count, uint64_t seed)
 {
-    const embedded_host::plugin plugins[] = {embedded_host::plugin(MARKER_FLOOD_PLUGIN),
-                                             embedded_host::plugin(FRAGMENT_MERGE_PLUGIN)};
+    const embedded_host::plugin plugins[] = {
+        embedded_host::plugin(test::chosen_plugin(MARKER_FLOOD_PLUGIN, MARKER_FLOOD_PORTABLE_PLUGIN)),
+        embedded_host::plugin(test::chosen_plugin(FRAGMENT_MERGE_PLUGIN, FRAGMENT_MERGE_PORTABLE_PLUGIN))};
     for (int k = 0; k < count; ++k) {
         rng_t rng(seed * 1000003u + static_cast<uint64_t>(k));
         const differential::test_case tc = k % 50 == 49 ? refused_case(rng, k % 100 == 49 ? 1 : 0)

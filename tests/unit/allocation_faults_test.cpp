@@ -24,7 +24,7 @@ std::vector<std::string> sweep(const embedded_host::plugin& p, int nlhs, const s
     auto clean = test::call_ok(p, nlhs, args, recorded);
     *allocations = clean.allocations;
     std::vector<std::string> messages;
-    for (long k = 1; k <= static_cast<long>(clean.allocations.size()); ++k) {
+    for (int64_t k = 1; k <= static_cast<int64_t>(clean.allocations.size()); ++k) {
         embedded_host::call_options options;
         options.fail_allocation = k;
         auto outcome = p.call(nlhs, args, options);

@@ -235,4 +235,33 @@ TEST(Bwlabel, RunLabellerNumbersAsThePixelUnionFindOnEveryClass)
     }
 }
 
+// A logical column is read eight rows at a time, and its last rows as the
+// last eight shifted: a run that starts or ends at any row of columns of
+// every height up to three words, beside its complement.
+TEST(Bwlabel, RunsOfLogicalColumnsStartAndEndAtEveryRow)
+{
+    for (int32_t h = 1; h <= 24; ++h) {
+        for (int32_t first = 0; first < h; ++first) {
+            for (int32_t last = first; last < h; ++last) {
+                array_ptr mask = embedded_host::create_array(mxLOGICAL_CLASS, h, 2);
+                mxLogical* column = mxGetLogicals(mask.get());
+                std::vector<unsigned char> fg(static_cast<std::size_t>(2 * h));
+                for (int32_t r = 0; r < h; ++r) {
+                    fg[r] = r >= first && r <= last;
+                    fg[h + r] = !fg[r];
+                    column[r] = fg[r] != 0;
+                    column[h + r] = fg[h + r] != 0;
+                }
+                array_ptr rule = matrix(mxDOUBLE_CLASS, {{4}});
+                labelled l = run({mask.get(), rule.get()});
+                ASSERT_EQ(l.status, 0);
+                EXPECT_TRUE(test::same_array(l.components.get(),
+                                             test::from_values(mxDOUBLE_CLASS, h, 2, pixel_union_find(fg, h, 2, 4))
+                                                 .get()))
+                    << "height " << h << ", run " << first << " to " << last;
+            }
+        }
+    }
+}
+
 }  // namespace

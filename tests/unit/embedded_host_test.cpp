@@ -32,6 +32,29 @@ embedded_host::call_outcome run_mode(int mode, const embedded_host::call_options
     return misbehaving().call(1, {m.get()}, options);
 }
 
+// What the loader refuses, saying which file: one that is not there (with
+// the system's reason after the colon), and a library that exports no
+// mexFunction (the host's own array library).
+std::string load_error(const std::string& path)
+{
+    try {
+        embedded_host::plugin p(path);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "loaded";
+}
+
+TEST(EmbeddedHost, LoaderRefusesAMissingFileAndALibraryWithoutAnEntry)
+{
+    const std::string missing = std::string(MISBEHAVING_PLUGIN) + ".missing";
+    const std::string prefix = "cannot load plug-in " + missing + ": ";
+    const std::string refused = load_error(missing);
+    EXPECT_EQ(refused.substr(0, prefix.size()), prefix) << refused;
+    EXPECT_GT(refused.size(), prefix.size()) << "no reason given";
+    EXPECT_EQ(load_error(NOT_A_PLUGIN), std::string("plug-in ") + NOT_A_PLUGIN + " exports no mexFunction");
+}
+
 TEST(EmbeddedHost, CleanCallHandsOverItsResult)
 {
     auto outcome = run_mode(0);
@@ -92,6 +115,14 @@ TEST(EmbeddedHost, FaultInjectionFailsTheChosenAllocation)
     outcome = run_mode(5, unrecorded);
     EXPECT_TRUE(outcome.injected_failure);
     EXPECT_TRUE(outcome.allocations.empty());
+
+    // The countdown is 64 bits wide on every system, Windows too: an
+    // allocation number past 2^32 is not cut to its low bits, which would
+    // fail this call's first allocation.
+    embedded_host::call_options far;
+    far.fail_allocation = (int64_t{1} << 32) + 1;
+    outcome = run_mode(5, far);
+    EXPECT_FALSE(outcome.injected_failure);
 }
 
 // Blocks of 2 MiB and more are mapped on their own (outside valgrind): they
@@ -125,7 +156,7 @@ TEST(EmbeddedHost, LargeBlocksStartZeroAndKeepTheirBytesWhenMoved)
     array_ptr image = embedded_host::create_array(mxINT32_CLASS, 1024, 1031);
     const auto* values = static_cast<const int32_t*>(mxGetData(image.get()));
     std::size_t nonzero = 0;
-    for (std::size_t k = 0; k < 1024u * 1031u; ++k) nonzero += values[k] != 0;
+    for (std::size_t k = 0; k < std::size_t{1024} * 1031; ++k) nonzero += values[k] != 0;
     EXPECT_EQ(nonzero, 0u);
 
     // A call whose intake copy, result and piece mask are large: label 1 in
@@ -147,7 +178,7 @@ TEST(EmbeddedHost, LargeBlocksStartZeroAndKeepTheirBytesWhenMoved)
     EXPECT_EQ(repaired[1500 * 1500 - 1], 0);
 
     embedded_host::call_options last_fails;
-    last_fails.fail_allocation = static_cast<long>(outcome.allocations.size());
+    last_fails.fail_allocation = static_cast<int64_t>(outcome.allocations.size());
     outcome = test::fragment_merge().call(1, {corners.get()}, last_fails);
     EXPECT_TRUE(outcome.failed);
     EXPECT_TRUE(outcome.injected_failure);
@@ -304,6 +335,31 @@ TEST(EmbeddedHostThreads, EachThreadKeepsItsOwnLedger)
         }
     });
     for (int t = 0; t < 3; ++t) EXPECT_EQ(trouble[t], "") << "thread " << t;
+}
+
+// What a thread keeps of its own (its ledger, the labeller's scratch) goes
+// when the thread ends: many short-lived threads, each with a call, a
+// question to the labeller and an array of its own, end cleanly. (With
+// MinGW-w64 both were once C++ thread_locals, which it released after their
+// own storage: a thread's end now and then crashed or hung the process, and
+// under Wine's heap checks every run failed.)
+TEST(EmbeddedHostThreads, ThreadsEndCleanlyAfterTheirCalls)
+{
+    const array_ptr mask = test::matrix(mxLOGICAL_CLASS, {{1, 0, 1}, {0, 0, 1}});
+    const array_ptr four = test::matrix(mxDOUBLE_CLASS, {{4}});
+    for (int batch = 0; batch < 10; ++batch) {
+        std::vector<std::string> trouble(8);
+        run_together(8, [&](int t) {
+            array_ptr kept = embedded_host::create_array(mxDOUBLE_CLASS, 2, 2);
+            if (run_mode(0).failed) trouble[t] = "a clean call failed";
+            mxArray* results[2] = {nullptr, nullptr};
+            mxArray* args[2] = {mask.get(), four.get()};
+            if (embedded_host::bwlabel(2, results, 2, args) != 0) trouble[t] = "the labeller failed";
+            mxDestroyArray(results[0]);
+            mxDestroyArray(results[1]);
+        });
+        for (int t = 0; t < 8; ++t) ASSERT_EQ(trouble[t], "") << "batch " << batch << ", thread " << t;
+    }
 }
 
 }  // namespace

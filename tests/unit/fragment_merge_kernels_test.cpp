@@ -9,8 +9,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
+#if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "collect_labels.h"
 #include "compute_label_boxes.h"
@@ -208,34 +217,108 @@ TEST(FragmentMergeKernels, ContactsAndTargetsAgreeWithThePlainCode)
     }
 }
 
+// Address space for a table of int32 counters of which only the entries set
+// are ever backed: mapped without reserve, or on Windows reserved whole and
+// committed a page at a time.
+class sparse_table {
+public:
+    explicit sparse_table(std::size_t entries) : bytes_(entries * sizeof(int32_t))
+    {
+#if defined(_WIN32)
+        void* area = VirtualAlloc(nullptr, bytes_, MEM_RESERVE, PAGE_NOACCESS);
+#else
+        void* area = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (area == MAP_FAILED) area = nullptr;
+#endif
+        table_ = static_cast<int32_t*>(area);
+    }
+    ~sparse_table()
+    {
+        if (table_ == nullptr) return;
+#if defined(_WIN32)
+        VirtualFree(table_, 0, MEM_RELEASE);
+#else
+        munmap(table_, bytes_);
+#endif
+    }
+    sparse_table(const sparse_table&) = delete;
+    sparse_table& operator=(const sparse_table&) = delete;
+
+    int32_t* entries() const { return table_; }
+    // Backs entry k; false when refused.
+    bool set(std::size_t k, int32_t value)
+    {
+#if defined(_WIN32)
+        if (VirtualAlloc(table_ + k, sizeof(int32_t), MEM_COMMIT, PAGE_READWRITE) == nullptr) return false;
+#endif
+        table_[k] = value;
+        return true;
+    }
+
+private:
+    std::size_t bytes_;
+    int32_t* table_ = nullptr;
+};
+
 // A whole call with a largest label of 2^31 - 1 and a split label needs a
 // contact table of 3 x 2^31 counters (24 GiB), more than a test machine
-// has; the target choice is run alone on a table mapped without reserve,
-// of which only the pages written and read are ever backed. Its loops once
-// stepped past 2^31 - 1 (the sanitizer build stops on a signed overflow).
+// has; the target choice is run alone on a table of which only the entries
+// written and read are ever backed. Its loops once stepped past 2^31 - 1
+// (the sanitizer build stops on a signed overflow).
 TEST(FragmentMergeKernels, TargetChoiceReachesALargestLabelOf2To31Minus1)
 {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "a 24 GiB mapping under valgrind";
     const int32_t largest = std::numeric_limits<int32_t>::max();
     const int32_t count = 2;
     const std::size_t stride = static_cast<std::size_t>(largest) + 1;
-    const std::size_t bytes = (count + 1) * stride * sizeof(int32_t);
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a 24 GiB mapping";
-    auto* table = static_cast<int32_t*>(mapped);
+    sparse_table mapped((count + 1) * stride);
+    if (mapped.entries() == nullptr) GTEST_SKIP() << "no room for a 24 GiB mapping";
     // Piece 1 touches 7 twice and the largest label three times; piece 2
     // keeps the label.
-    table[stride + 7] = 2;
-    table[stride + largest] = 3;
+    ASSERT_TRUE(mapped.set(stride + 7, 2));
+    ASSERT_TRUE(mapped.set(stride + largest, 3));
     int32_t pairs[] = {1, 7, 1, largest};
     const int32_list touched = {pairs, 4, 4};
     int32_t target[count + 1] = {};
     int32_t best[count + 1] = {};
-    choose_targets(table, stride, &touched, target, best);
-    munmap(mapped, bytes);
+    choose_targets(mapped.entries(), stride, &touched, target, best);
     EXPECT_EQ(target[1], largest);
     EXPECT_EQ(best[1], 3);
     EXPECT_EQ(target[2], 0) << "the kept piece is not looked at";
 }
 
 }  // namespace
+
+// Labels met in the orders a labeller numbers them (every pixel its own,
+// ascending or descending), in steps that give every label the same low
+// bits (so that all share the membership index's home within their lines
+// of 16 slots), and in a few thousand with every byte in use, so that the
+// sort by bytes skips some and moves through all: the list must be the
+// plain one whatever the order.
+TEST(FragmentMergeKernels, LabelSetListsLabelsMetInOrderOrInEqualSteps)
+{
+    struct order {
+        const char* name;
+        int32_t count;
+        int64_t first, step;
+    };
+    const std::vector<order> orders = {
+        {"every pixel its own, ascending", 40000, 1, 1},
+        {"every pixel its own, descending", 40000, 40000, -1},
+        {"in steps of 16", 30000, 16, 16},
+        {"in steps of 2^16", 20000, 65536, 65536},
+        {"spread over every byte", 5000, 2147483647, -429497},
+        {"fewer than the standard sort takes", 1000, 7, 113},
+    };
+    for (const order& o : orders) {
+        std::vector<int32_t> image;
+        for (int32_t k = 0; k < o.count; ++k) image.push_back(static_cast<int32_t>(o.first + o.step * k));
+        // Each label twice more, later, as runs of a label image would give.
+        for (int32_t k = 0; k < 2 * o.count; ++k) image.push_back(image[static_cast<std::size_t>(k) * 7 % o.count]);
+        int32_t n = static_cast<int32_t>(image.size());
+        int32_t* labels = collect_labels(image.data(), &n, label_set_buckets);
+        ASSERT_NE(labels, nullptr) << o.name;
+        EXPECT_EQ(std::vector<int32_t>(labels, labels + n), plain_collect_labels(image, label_set_buckets)) << o.name;
+        mxFree(labels);
+    }
+}

@@ -75,8 +75,8 @@ TEST(NonzeroWords, StartPlanesTellLabelledPixelsAndOpenOnes)
     if (wide_word_search_available()) forms.push_back(true);
     const std::vector<int32_t> values = {0, 0, 1, -1, 7, INT32_MIN, INT32_MAX, 256, 65536};
     const int32_t words = 40;
-    std::vector<int32_t> labels(words * 64);
-    std::vector<unsigned char> mask(words * 64);
+    std::vector<int32_t> labels(std::size_t{words} * 64);
+    std::vector<unsigned char> mask(std::size_t{words} * 64);
     for (int32_t w = 0; w < words; ++w) {
         const int kind = w % 5;  // 0: all 0, 1: none 0, 2-4: mixed
         for (int32_t b = 0; b < 64; ++b) {

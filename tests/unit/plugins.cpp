@@ -1,16 +1,18 @@
 #include "plugins.h"
 
+#include "plugin_choice.h"
+
 namespace test {
 
 const embedded_host::plugin& marker_flood()
 {
-    static const embedded_host::plugin p(MARKER_FLOOD_PLUGIN);
+    static const embedded_host::plugin p(chosen_plugin(MARKER_FLOOD_PLUGIN, MARKER_FLOOD_PORTABLE_PLUGIN));
     return p;
 }
 
 const embedded_host::plugin& fragment_merge()
 {
-    static const embedded_host::plugin p(FRAGMENT_MERGE_PLUGIN);
+    static const embedded_host::plugin p(chosen_plugin(FRAGMENT_MERGE_PLUGIN, FRAGMENT_MERGE_PORTABLE_PLUGIN));
     return p;
 }
 

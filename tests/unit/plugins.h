@@ -1,5 +1,6 @@
-// The plug-ins under test, loaded once, and calls through the loader that
-// check what every call must leave behind.
+// The plug-ins under test, loaded once (as built, or their portable copy:
+// plugin_choice.h), and calls through the loader that check what every call
+// must leave behind.
 #ifndef LABELMEX_TESTS_PLUGINS_H
 #define LABELMEX_TESTS_PLUGINS_H
 
