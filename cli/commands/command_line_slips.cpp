@@ -171,7 +171,7 @@ int answer(const CLI::App& app, const CLI::ParseError& e, int argc, const char* 
     return usage_status;
 }
 
-CLI::Validator one_of(std::vector<std::string> names)
+CLI::Validator one_of(const std::vector<std::string>& names)
 {
     std::string shown = "{";
     for (const std::string& n : names) shown += (shown.size() > 1 ? "," : "") + n;

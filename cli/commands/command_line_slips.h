@@ -32,7 +32,7 @@ std::string unknown_argument(const CLI::App& app, int argc, const char* const* a
 
 // A check for an option that takes one of `names` (shown in --help as
 // {a,b,c}); a value not among them is refused naming the nearest.
-CLI::Validator one_of(std::vector<std::string> names);
+CLI::Validator one_of(const std::vector<std::string>& names);
 
 // A command line that parses but asks for what cannot be done, found
 // before any work; main prints what() and ends with usage_status.

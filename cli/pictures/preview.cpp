@@ -200,16 +200,85 @@ void outline(canvas& out, const std::vector<uint8_t>& marked, int32_t down, int3
     }
 }
 
-// One entry of a legend at (x, y): a square outlined in `c`, as the panels
-// outline pieces, then `label`. Returns its width.
-int32_t legend_entry(canvas& out, int32_t x, int32_t y, const colour& c, const std::string& label, int32_t size)
+// The pixels a repair changed, counted as merged (into another label) or
+// cleared (to 0), and the panel cells that hold any of each, so that a
+// single changed pixel still shows in a reduced picture.
+struct changes {
+    std::vector<uint8_t> merged_cells, cleared_cells;
+    std::size_t merged = 0, cleared = 0;
+};
+
+changes changed_cells(const mxArray* before, const mxArray* after, const panel_scale& s, int32_t down, int32_t across)
 {
-    const int32_t side = 7 * size;
-    out.fill(x, y, side, side, c);
-    out.fill(x + size, y + size, side - 2 * size, side - 2 * size, background_grey);
-    out.text(x + side + 3 * size, y, label, white, size);
-    return side + 3 * size + text_width(label, size);
+    const std::size_t rows = mxGetM(before), cols = mxGetN(before);
+    changes c{std::vector<uint8_t>(std::size_t(across) * down, 0), std::vector<uint8_t>(std::size_t(across) * down, 0)};
+    for (std::size_t col = 0; col < cols; ++col) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t i = col * rows + r;
+            const int64_t result = files::label_values::at(after, i);
+            if (files::label_values::at(before, i) == result) continue;
+            const std::size_t cell = (col / s.down) * down + r / s.down;
+            if (result == 0) {
+                ++c.cleared;
+                c.cleared_cells[cell] = 1;
+            } else {
+                ++c.merged;
+                c.merged_cells[cell] = 1;
+            }
+        }
+    }
+    // In a reduced picture a changed block is one panel pixel: mark it with
+    // a ring two cells out instead, so that it can be found at a glance.
+    if (s.down > 1) {
+        c.merged_cells = grown_by(c.merged_cells, down, across, 2);
+        c.cleared_cells = grown_by(c.cleared_cells, down, across, 2);
+    }
+    return c;
 }
+
+// The key to the outlines: each colour with its pixel count, on one line
+// when that fits `room` pixels, else one entry a line.
+class legend {
+public:
+    legend(const changes& c, int32_t size, int32_t room)
+        : merged_("merged into a neighbour: " + pixels(c.merged)),
+          cleared_("cleared to 0: " + pixels(c.cleared)),
+          size_(size),
+          one_line_(entry_width(merged_) + spacing() + entry_width(cleared_) <= room)
+    {}
+    int32_t lines() const { return one_line_ ? 1 : 2; }
+    int32_t width() const
+    {
+        return one_line_ ? entry_width(merged_) + spacing() + entry_width(cleared_)
+                         : std::max(entry_width(merged_), entry_width(cleared_));
+    }
+    // At (x, y), one line of `line_height` pixels for each entry apart.
+    void draw(canvas& out, int32_t x, int32_t y, int32_t line_height) const
+    {
+        draw_entry(out, x, y, white, merged_);
+        if (one_line_) {
+            draw_entry(out, x + entry_width(merged_) + spacing(), y, cleared_red, cleared_);
+        } else {
+            draw_entry(out, x, y + line_height, cleared_red, cleared_);
+        }
+    }
+
+private:
+    // A square outlined in `c`, as the panels outline pieces, then `label`.
+    void draw_entry(canvas& out, int32_t x, int32_t y, const colour& c, const std::string& label) const
+    {
+        const int32_t side = 7 * size_;
+        out.fill(x, y, side, side, c);
+        out.fill(x + size_, y + size_, side - 2 * size_, side - 2 * size_, background_grey);
+        out.text(x + side + 3 * size_, y, label, white, size_);
+    }
+    int32_t entry_width(const std::string& label) const { return 10 * size_ + text_width(label, size_); }
+    int32_t spacing() const { return 18 * size_; }
+
+    std::string merged_, cleared_;
+    int32_t size_;
+    bool one_line_;
+};
 
 }  // namespace
 
@@ -246,61 +315,27 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after, int3
     const int32_t across = cells(cols, s), down = cells(rows, s);
     const int32_t w = across * s.up, h = down * s.up;
     const int32_t size = text_size(w), caption = caption_height(size);
+    const changes c = changed_cells(before, after, s, down, across);
 
-    // 1. The changed pixels, as merged (into another label) or cleared (to
-    // 0), and the panel cells that hold any of each (so that a single
-    // changed pixel still shows in a reduced picture).
-    std::vector<uint8_t> merged_cell(std::size_t(across) * down, 0), cleared_cell(merged_cell.size(), 0);
-    std::size_t merged = 0, cleared = 0;
-    for (std::size_t c = 0; c < cols; ++c) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t i = c * rows + r;
-            const int64_t result = files::label_values::at(after, i);
-            if (files::label_values::at(before, i) == result) continue;
-            (result == 0 ? cleared : merged) += 1;
-            (result == 0 ? cleared_cell : merged_cell)[(c / s.down) * down + r / s.down] = 1;
-        }
-    }
-    // In a reduced picture a changed block is one panel pixel: mark it with
-    // a ring two cells out instead, so that it can be found at a glance.
-    if (s.down > 1) {
-        merged_cell = grown_by(merged_cell, down, across, 2);
-        cleared_cell = grown_by(cleared_cell, down, across, 2);
-    }
-
-    // 2. The layout: captions, the panels, and the legend under them, on one
-    // line when it fits the panels' width, else one entry a line; the
+    // The layout: captions, the panels, and the legend under them; the
     // picture widens for a caption or legend longer than small panels.
     const std::string before_caption = "before" + scale_note(s);
-    const std::string after_caption = "after: " + pixels(merged + cleared) + " changed";
-    const std::string merged_label = "merged into a neighbour: " + pixels(merged);
-    const std::string cleared_label = "cleared to 0: " + pixels(cleared);
-    const int32_t entry_gap = 18 * size, swatch = 10 * size;  // legend_entry's square and space
-    const int32_t merged_width = swatch + text_width(merged_label, size);
-    const int32_t cleared_width = swatch + text_width(cleared_label, size);
-    const int32_t left = gap, right = 2 * gap + w, top = gap + caption;
-    const bool one_line = merged_width + entry_gap + cleared_width <= 2 * w + gap;
-    const int32_t legend_width =
-        one_line ? merged_width + entry_gap + cleared_width : std::max(merged_width, cleared_width);
-    const int32_t legend_top = top + h + gap, legend_height = (one_line ? 1 : 2) * caption;
+    const std::string after_caption = "after: " + pixels(c.merged + c.cleared) + " changed";
+    const legend key(c, size, 2 * w + gap);
+    const int32_t left = gap, right = 2 * gap + w, top = gap + caption, legend_top = top + h + gap;
     const int32_t width =
-        std::max({2 * w + 3 * gap, right + text_width(after_caption, size) + gap, left + legend_width + gap});
-    canvas out(width, legend_top + legend_height + gap);
+        std::max({2 * w + 3 * gap, right + text_width(after_caption, size) + gap, left + key.width() + gap});
+    canvas out(width, legend_top + key.lines() * caption + gap);
 
-    // 3. The panels, the outlines (cleared ones over merged ones where rings
+    // The panels, the outlines (cleared ones over merged ones where rings
     // meet), the captions and the legend.
     draw_labels(out, before, left, top, s);
     draw_labels(out, after, right, top, s);
-    outline(out, merged_cell, down, across, right, top, s, white);
-    outline(out, cleared_cell, down, across, right, top, s, cleared_red);
+    outline(out, c.merged_cells, down, across, right, top, s, white);
+    outline(out, c.cleared_cells, down, across, right, top, s, cleared_red);
     out.text(left, gap, before_caption, white, size);
     out.text(right, gap, after_caption, white, size);
-    const int32_t first = legend_entry(out, left, legend_top, white, merged_label, size);
-    if (one_line) {
-        legend_entry(out, left + first + entry_gap, legend_top, cleared_red, cleared_label, size);
-    } else {
-        legend_entry(out, left, legend_top + caption, cleared_red, cleared_label, size);
-    }
+    key.draw(out, left, legend_top, caption);
     return out.take();
 }
 
