@@ -83,18 +83,11 @@ std::vector<int32_t> voronoi(std::mt19937_64& rng, int32_t M, int32_t N, int32_t
     return cell;
 }
 
-}  // namespace
-
-cell_image cells(int32_t side, int32_t labels, uint32_t seed)
+// 1. Voronoi cells of a g x g grid, clipped by the foreground.
+std::vector<int32_t> clipped_cells(std::mt19937_64& rng, int32_t side, int32_t g)
 {
-    std::mt19937_64 rng(seed);
-    cell_image out;
-    out.M = out.N = side;
     const int32_t M = side, N = side;
     const std::size_t count = static_cast<std::size_t>(M) * N;
-
-    // 1. Voronoi cells, clipped by the foreground.
-    const auto g = static_cast<int32_t>(std::ceil(std::sqrt(labels / kept_share)));
     std::vector<int32_t> image = voronoi(rng, M, N, g);
     const std::vector<float> field = noise_field(rng, M, N, 2.5 * side / g);
     std::vector<float> sorted = field;
@@ -104,45 +97,60 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
     for (std::size_t i = 0; i < count; ++i) {
         if (field[i] < threshold) image[i] = 0;
     }
+    return image;
+}
 
-    // 2. Each cell keeps its largest piece; cells left too small go.
+// 2. Each cell keeps its largest piece; cells left too small go. 3. The
+// surviving cells are numbered 1 .. label_count in random order, which is
+// returned.
+int32_t keep_and_number_cells(std::mt19937_64& rng, std::vector<int32_t>& image, int32_t side, int32_t g)
+{
     std::vector<int32_t> piece_size;
-    std::vector<int32_t> piece = reference::label_pieces(image, M, N, 4, &piece_size);
+    const std::vector<int32_t> piece = reference::label_pieces(image, side, side, 4, &piece_size);
     std::vector<int32_t> largest(static_cast<std::size_t>(g) * g + 1, 0);  // per cell, its largest piece
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < image.size(); ++i) {
         const int32_t p = piece[i];
         if (p == 0) continue;
         int32_t& best = largest[image[i]];
         if (best == 0 || piece_size[p] > piece_size[best]) best = p;
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < image.size(); ++i) {
         const int32_t p = piece[i];
         if (p != 0 && (p != largest[image[i]] || piece_size[p] < smallest_cell)) image[i] = 0;
     }
 
-    // 3. The surviving cells numbered 1 .. label_count in random order.
     std::vector<int32_t> survivors;
     for (std::size_t cell = 1; cell < largest.size(); ++cell) {
-        if (largest[cell] != 0 && piece_size[largest[cell]] >= smallest_cell) survivors.push_back(static_cast<int32_t>(cell));
+        if (largest[cell] != 0 && piece_size[largest[cell]] >= smallest_cell) {
+            survivors.push_back(static_cast<int32_t>(cell));
+        }
     }
     std::shuffle(survivors.begin(), survivors.end(), rng);
     std::vector<int32_t> number(largest.size(), 0);
     for (std::size_t k = 0; k < survivors.size(); ++k) number[survivors[k]] = static_cast<int32_t>(k + 1);
     for (int32_t& v : image) v = number[v];
-    out.label_count = static_cast<int32_t>(survivors.size());
+    return static_cast<int32_t>(survivors.size());
+}
 
-    out.mask.resize(count);
-    for (std::size_t i = 0; i < count; ++i) out.mask[i] = image[i] != 0;
-
-    // 4. One label in ten cut into 2 to 11 slices by background lines
-    // across its bounding box, along rows or along columns.
-    std::vector<std::vector<int32_t>> pixels(out.label_count + 1);
-    for (int32_t i = 0; i < M * N; ++i) {
-        if (image[i] != 0) pixels[image[i]].push_back(i);
+// The pixels of each label 1 .. label_count, in index order.
+std::vector<std::vector<int32_t>> pixels_of_labels(const std::vector<int32_t>& image, int32_t label_count)
+{
+    std::vector<std::vector<int32_t>> pixels(label_count + 1);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (image[i] != 0) pixels[image[i]].push_back(static_cast<int32_t>(i));
     }
+    return pixels;
+}
+
+// 4. One label in ten cut into 2 to 11 slices by background lines across
+// its bounding box, along rows or along columns.
+void cut_labels(std::mt19937_64& rng, std::vector<int32_t>& image, int32_t side,
+                const std::vector<std::vector<int32_t>>& pixels, int32_t label_count)
+{
+    const int32_t M = side;
     std::uniform_int_distribution<int32_t> slices(2, 11);
     std::bernoulli_distribution along_rows(0.5);
-    for (int32_t L = 1; L <= out.label_count / 10; ++L) {  // labels are in random order already
+    for (int32_t L = 1; L <= label_count / 10; ++L) {  // labels are in random order already
         const bool rows = along_rows(rng);
         int32_t lo = side, hi = -1;
         for (int32_t i : pixels[L]) {
@@ -159,30 +167,44 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
             if (cut[(rows ? i % M : i / M) - lo]) image[i] = 0;
         }
     }
+}
 
-    // 5. What the cuts made: labels of several pieces, pieces in all.
-    piece = reference::label_pieces(image, M, N, 4, &piece_size);
+// 5. What the cuts made: labels of several pieces, and pieces in all.
+void count_pieces(const std::vector<int32_t>& image, int32_t side, cell_image& out)
+{
+    std::vector<int32_t> piece_size;
+    const std::vector<int32_t> piece = reference::label_pieces(image, side, side, 4, &piece_size);
     out.pieces = static_cast<int32_t>(piece_size.size()) - 1;
     std::vector<int32_t> first_piece(out.label_count + 1, 0);
-    std::vector<char> split(out.label_count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<unsigned char> split(out.label_count + 1, 0);
+    out.split_labels = 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
         const int32_t L = image[i];
         if (L == 0) continue;
-        if (first_piece[L] == 0) first_piece[L] = piece[i];
-        else if (first_piece[L] != piece[i]) split[L] = 1;
+        if (first_piece[L] == 0) {
+            first_piece[L] = piece[i];
+        } else if (first_piece[L] != piece[i] && split[L] == 0) {
+            split[L] = 1;
+            ++out.split_labels;
+        }
     }
-    out.split_labels = static_cast<int32_t>(std::count(split.begin(), split.end(), 1));
+}
 
-    // 6. A marker disc at each cell's centroid, inside the cell; a cell whose
-    // centroid disc misses it gets its first pixel.
-    out.markers.assign(count, 0);
-    for (int32_t L = 1; L <= out.label_count; ++L) {
+// 6. A marker disc at each cell's centroid, inside the cell; a cell whose
+// centroid disc misses it gets its first pixel.
+std::vector<int32_t> centroid_markers(const std::vector<int32_t>& image, int32_t side,
+                                      const std::vector<std::vector<int32_t>>& pixels, int32_t label_count)
+{
+    const int32_t M = side, N = side;
+    std::vector<int32_t> markers(image.size(), 0);
+    for (int32_t L = 1; L <= label_count; ++L) {
         double sr = 0, sc = 0;
         int32_t kept = 0;
         for (int32_t i : pixels[L]) {
             if (image[i] != L) continue;
-            sr += i % M;
-            sc += i / M;
+            const int32_t row = i % M, column = i / M;
+            sr += row;
+            sc += column;
             ++kept;
         }
         if (kept == 0) continue;
@@ -192,20 +214,38 @@ cell_image cells(int32_t side, int32_t labels, uint32_t seed)
             for (int32_t r = std::max(cr - marker_radius, 0); r <= std::min(cr + marker_radius, M - 1); ++r) {
                 const int32_t i = c * M + r;
                 if ((r - cr) * (r - cr) + (c - cc) * (c - cc) <= marker_radius * marker_radius && image[i] == L) {
-                    out.markers[i] = L;
+                    markers[i] = L;
                     placed = true;
                 }
             }
         }
-        if (!placed) {
-            for (int32_t i : pixels[L]) {
-                if (image[i] == L) {
-                    out.markers[i] = L;
-                    break;
-                }
+        if (placed) continue;
+        for (int32_t i : pixels[L]) {
+            if (image[i] == L) {
+                markers[i] = L;
+                break;
             }
         }
     }
+    return markers;
+}
+
+}  // namespace
+
+cell_image cells(int32_t side, int32_t labels, uint32_t seed)
+{
+    std::mt19937_64 rng(seed);
+    cell_image out;
+    out.M = out.N = side;
+    const auto g = static_cast<int32_t>(std::ceil(std::sqrt(labels / kept_share)));
+    std::vector<int32_t> image = clipped_cells(rng, side, g);
+    out.label_count = keep_and_number_cells(rng, image, side, g);
+    out.mask.resize(image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) out.mask[i] = image[i] != 0;
+    const std::vector<std::vector<int32_t>> pixels = pixels_of_labels(image, out.label_count);
+    cut_labels(rng, image, side, pixels, out.label_count);
+    count_pieces(image, side, out);
+    out.markers = centroid_markers(image, side, pixels, out.label_count);
     out.labels = std::move(image);
     return out;
 }

@@ -30,8 +30,10 @@ int main(int argc, char** argv)
     }
     try {
         std::vector<embedded_host::array_ptr> args;
+        args.reserve(static_cast<std::size_t>(files));
         for (int k = 0; k < files; ++k) args.push_back(labelmex::files::read_array(argv[2 + k]));
         std::vector<const mxArray*> in;
+        in.reserve(args.size());
         for (const auto& a : args) in.push_back(a.get());
         const long runs = std::strtol(argv[2 + files], nullptr, 10);
         const double min_time = std::strtod(argv[3 + files], nullptr);

@@ -69,10 +69,11 @@ int main(int argc, char** argv)
             write(dir, std::string(size.name) + "_labels.mat", "labels", mxINT32_CLASS, c.M, c.N, c.labels);
             long long foreground = 0;
             for (unsigned char b : c.mask) foreground += b;
+            const long long permille = foreground * 1000 / static_cast<long long>(c.mask.size());
             write_flood(dir, m, size.name, "cells", flood_of(c),
                         ", " + field("labels", std::string(size.name) + "_labels.mat") + ", " +
                             field("label_count", c.label_count) + ", " + field("split_labels", c.split_labels) + ", " +
-                            field("pieces", c.pieces) + ", " + field("foreground_permille", foreground * 1000 / c.mask.size()));
+                            field("pieces", c.pieces) + ", " + field("foreground_permille", permille));
             const double share = 100.0 * static_cast<double>(foreground) / static_cast<double>(c.mask.size());
             std::printf("%-12s %d labels, %d split, %d pieces, %.1f %% foreground\n", size.name, c.label_count,
                         c.split_labels, c.pieces, share);

@@ -47,11 +47,13 @@ split_blocks allocate_split_blocks(const label_window& win, int32_t piece_count,
     return b;
 }
 
-// What a label held goes back here alone, once its pieces are rewritten:
-// the rewrite reads the labeller's components, so the arrays outlive the
-// kernels. The order, the host arrays first (mask, components, count) and
-// then the blocks as they were taken, is the one the repair has always
-// released in; keeping it keeps the sequence a host sees the same.
+// The last step for each label, once its pieces are rewritten (the rewrite
+// reads the labeller's components, so the arrays outlive the kernels): the
+// label's host arrays are destroyed (piece mask, components, count), then
+// its blocks released in the order they were taken. That order is part of
+// the repair's contract with its host, as every host call is: a host sees
+// the same calls in the same sequence (the embedded host's ledger records
+// them) however the kernels before it are written.
 void release_label(piece_labeller* labeller, split_blocks* b)
 {
     piece_labeller_release(labeller);

@@ -93,6 +93,13 @@ inline void offer_labels(const int32_t* grown, const pixel_planes_shape& s, int3
     for (uint64_t bits = offered; bits != 0; bits &= bits - 1) {
         const int b = lowest_set_bit(bits);
         const int32_t i = w * 64 + b;
+        // The labels of the four neighbours of pixel i = c*M + r, named in
+        // the order they are offered, which decides ties (a and z begin and
+        // end it as they do the alphabet):
+        //   a  the previous column, (r, c - 1), at i - M
+        //   u  the previous row (up), (r - 1, c), at i - 1
+        //   d  the next row (down), (r + 1, c), at i + 1
+        //   z  the next column, (r, c + 1), at i + M
         // A neighbour outside the image is read as the pixel itself, whose
         // label is 0, so that none needs a branch.
         const int32_t a = grown[i >= M ? i - M : i];

@@ -1,13 +1,9 @@
 #include "fragment_merge_command.h"
 
-#include <stdexcept>
-#include <utility>
-
+#include "batch_plan.h"
 #include "command_line_slips.h"
 #include "file_options.h"
 #include "fragment_merge_job.h"
-#include "image_files.h"
-#include "output_plan.h"
 #include "run_options.h"
 
 namespace labelmex::commands {
@@ -35,84 +31,28 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
     command_->add_option("--preview", preview_,
                          "picture (PNG) of before and after (page 1): pieces merged into a neighbour outlined in "
                          "white, pieces cleared to 0 in red; for a batch, or ending in /, a folder");
-    command_->add_option("--format", format_, "output type in a batch")
-        ->check(command_line_slips::one_of({"tif", "png", "mat"}))
-        ->capture_default_str();
+    run_options::add_format(command_, format_);
     add_file_options(command_, settings_, false);
     run_options::add(command_, run_, true);
 }
 
-namespace {
-
-// Where each image's result and preview go: FOLDER/STEM.FORMAT in a batch,
-// the locations given otherwise; previews go into a folder when one is
-// named (in a batch of several, by any name that can be one). Refuses every
-// plan that would lose or hide data before any file is touched.
-struct plan {
-    std::vector<files::file_location> outputs;
-    std::vector<files::file_location> previews;  // none when no preview is drawn
-    std::vector<std::pair<std::string, std::string>> folders;  // to make: path, and what for
-};
-
-plan make_plan(const std::vector<files::file_location>& images, const files::file_location& output,
-               const files::file_location& preview, const std::string& format, const files::file_location& records,
-               bool batch)
-{
-    plan p;
-    if (batch) {
-        p.outputs = runs::batch_outputs(images, output, format);
-        p.folders.emplace_back(output.written, "output");
-    } else {
-        files::format_of(output);  // a bad extension is reported before any work
-        p.outputs = {output};
-    }
-    const bool preview_folder = preview.is_folder() || (images.size() > 1 && preview.names_folder());
-    if (!preview.empty()) {
-        p.previews = preview_folder ? runs::batch_outputs(images, preview, "png") : std::vector{preview};
-        if (preview_folder) p.folders.emplace_back(preview.written, "picture");
-    }
-    std::vector<files::file_location> all = p.outputs;
-    all.insert(all.end(), p.previews.begin(), p.previews.end());
-    all.push_back(records);
-    runs::check_distinct(images, all);
-    if (!preview.empty() && !preview_folder) runs::check_preview_name(preview);
-    return p;
-}
-
-}  // namespace
-
 int fragment_merge_command::run(jobs::plugin_runner& plugins) const
 {
-    std::vector<files::file_location> images;
-    for (const std::string& image : images_) images.push_back(files::parse_location(image));
-    const files::file_location output = files::parse_location(output_);
-    const files::file_location preview = files::parse_location(preview_);
-    const files::file_location records = files::parse_location(run_options::records_file(run_));
-
-    // "-o repaired/" makes a batch of one input: the folder is made.
-    const bool batch = images.size() > 1 || output.is_folder();
-    const plan p = command_line_slips::before_work([&] {
-        runs::check_batch_output(images.size(), output);
-        if (images.size() > 1) runs::check_batch_previews(preview);
-        for (const files::file_location& image : images) files::check_variable_name(image, false);
-        files::check_variable_name(output, true);
-        return make_plan(images, output, preview, format_, records, batch);
-    });
-    for (const auto& [folder, what] : p.folders) {
-        if (!runs::make_folder(folder)) throw std::runtime_error(folder + ": cannot make the " + what + " folder");
-    }
     std::vector<runs::batch_run::item> items;
-    for (std::size_t k = 0; k < images.size(); ++k) {
-        runs::batch_run::item it{{{"input", images[k]}}, {{"labels", p.outputs[k]}}};
-        if (!p.previews.empty()) it.outputs.push_back({"preview", p.previews[k]});
-        items.push_back(std::move(it));
-    }
+    for (const std::string& image : images_) items.push_back({{{"input", files::parse_location(image)}}, {}});
+    const files::file_location output = files::parse_location(output_);
+    const bool batch = runs::batch_plan::is_batch(items.size(), output);
+    runs::batch_plan::make_folders(command_line_slips::before_work([&] {
+        return runs::batch_plan::plan(
+            items, {{"labels", output, format_}, {"preview", files::parse_location(preview_), "png"}}, batch,
+            files::parse_location(run_options::records_file(run_)));
+    }));
     jobs::job_settings job = settings_;
     job.quiet = run_.quiet;
-    const files::file_location none;
     return runs::batch_run::run("fragment-merge", "repaired", items, batch, run_, [&](std::size_t k) {
-        return jobs::fragment_merge_file(plugins, images[k], p.outputs[k], p.previews.empty() ? none : p.previews[k],
-                                         job);
+        const runs::batch_run::item& it = items[k];
+        return jobs::fragment_merge_file(plugins, it.inputs.front().second, runs::batch_plan::output_of(it, "labels"),
+                                         runs::batch_plan::output_of(it, "preview"), job);
     });
 }
 

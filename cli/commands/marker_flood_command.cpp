@@ -1,9 +1,11 @@
 #include "marker_flood_command.h"
 
+#include <iostream>
+
+#include "batch_plan.h"
 #include "command_line_slips.h"
 #include "file_options.h"
-#include "image_files.h"
-#include "output_plan.h"
+#include "mask_pairs.h"
 #include "run_options.h"
 
 namespace labelmex::commands {
@@ -20,37 +22,106 @@ marker_flood_command::marker_flood_command(CLI::App& app)
         "The mask: non-zero means true, from any file (with --as-host a .mat mask goes to the plug-in\n"
         "as it is, which takes only logical masks). Markers that are a mask (a logical .mat variable,\n"
         "a 1-bit TIFF or PNG) are refused: give the markers first.\n\n"
-        "Example:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif");
-    command_->add_option("markers", files_.markers, "marker image (TIFF, PNG, FILE.mat:NAME)")->required();
-    command_->add_option("mask", files_.mask, "mask image of the same size")->required();
-    command_->add_option("-o,--output", files_.output, "grown labels (.tif, .png, .mat)")->required();
-    command_->add_option("--distance", files_.distance, "step distances (.tif or .mat)");
-    command_->add_option("--preview", files_.picture, "picture (PNG) of the labels and distances (page 1)");
+        "With --masks DIR, every image given is a markers image, and its mask is the file of the same\n"
+        "name in DIR (a.tif goes with DIR/a.png, say; .tif, .tiff, .png or .mat, in any case); markers\n"
+        "without a mask, or with two, are refused before any work, and masks that no markers image\n"
+        "takes are left out, with a note. Several markers images, or a folder as -o, make a batch, as\n"
+        "in fragment-merge: one output per markers image in that folder, named after it, of the type\n"
+        "--format gives (distances: TIFF, or .mat for --format mat), --distance and --preview folders\n"
+        "too; -j pairs at once, each in a worker process; --skip-existing resumes.\n\n"
+        "Examples:\n  labelmex marker-flood seeds.tif foreground.png -o cells.tif --distance steps.tif\n"
+        "  labelmex marker-flood markers/*.tif --masks masks/ -o grown/ --distance steps/ -j 8 --json grown.jsonl");
+    command_
+        ->add_option("images", files_.images,
+                     "marker image and its mask of the same size (TIFF, PNG, FILE.mat:NAME); with --masks, "
+                     "marker images alone")
+        ->required();
+    command_->add_option("--masks", files_.masks, "folder of the masks, each named as its marker image")
+        ->type_name("DIR");
+    command_->add_option("-o,--output", files_.output, "grown labels (.tif, .png, .mat), or folder for a batch")
+        ->required();
+    command_->add_option("--distance", files_.distance, "step distances (.tif or .mat); for a batch, a folder");
+    command_->add_option("--preview", files_.picture,
+                         "picture (PNG) of the labels and distances (page 1); for a batch, a folder");
+    run_options::add_format(command_, files_.format);
     add_file_options(command_, settings_, true);
-    run_options::add(command_, run_, false);
+    run_options::add(command_, run_, true);
+    // Without --masks the images are one pair; said while parsing, as a
+    // slip on the command line.
+    command_->parse_complete_callback([this] {
+        const std::size_t n = files_.images.size();
+        if (!files_.masks.empty() || n == 2) return;
+        if (n == 1) {
+            throw CLI::ArgumentMismatch("marker-flood: " + files_.images.front() +
+                                        " has no mask: give MARKERS MASK, or markers images with --masks DIR");
+        }
+        throw CLI::ArgumentMismatch("marker-flood: " + std::to_string(n) +
+                                    " images without --masks: a batch takes markers images and the folder of their "
+                                    "masks (MARKERS... --masks DIR -o OUT/)");
+    });
 }
+
+namespace {
+
+// The pairs to grow, as items to plan: markers, then mask. `unused` gets
+// the masks of the folder that no markers image takes.
+std::vector<runs::batch_run::item> pairs(const std::vector<std::string>& images, const std::string& masks,
+                                         std::vector<std::string>& unused)
+{
+    std::vector<runs::batch_run::item> items;
+    if (masks.empty()) {
+        items.push_back(
+            {{{"markers", files::parse_location(images[0])}, {"mask", files::parse_location(images[1])}}, {}});
+        return items;
+    }
+    std::vector<files::file_location> markers;
+    markers.reserve(images.size());
+    for (const std::string& image : images) markers.push_back(files::parse_location(image));
+    runs::mask_pairs::pairing found = runs::mask_pairs::pair(markers, files::parse_location(masks));
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        items.push_back({{{"markers", markers[k]}, {"mask", found.masks[k]}}, {}});
+    }
+    unused = std::move(found.unused);
+    return items;
+}
+
+// A part of a plate is a fair run, a mistyped glob is not: one line says
+// which masks are left out, the first few by name.
+void note_unused(const std::vector<std::string>& unused, const std::string& folder)
+{
+    std::string some;
+    for (std::size_t k = 0; k < unused.size() && k < 3; ++k) some += (k == 0 ? "" : ", ") + unused[k];
+    if (unused.size() > 3) some += ", ...";
+    std::cerr << "labelmex: note: " << unused.size() << (unused.size() == 1 ? " mask" : " masks") << " in " << folder
+              << " without a markers image, left out: " << some << "\n";
+}
+
+}  // namespace
 
 int marker_flood_command::run(jobs::plugin_runner& plugins) const
 {
-    const jobs::flood_files f{files::parse_location(files_.markers), files::parse_location(files_.mask),
-                              files::parse_location(files_.output), files::parse_location(files_.distance),
-                              files::parse_location(files_.picture)};
-    const files::file_location records = files::parse_location(run_options::records_file(run_));
-    command_line_slips::before_work([&] {
-        for (const files::file_location& input : {f.markers, f.mask}) files::check_variable_name(input, false);
-        for (const files::file_location& output : {f.output, f.distance}) files::check_variable_name(output, true);
-        files::format_of(f.output);
-        if (!f.distance.empty() && files::format_of(f.distance) == files::format::png) {
-            throw files::file_error(f.distance.written + ": distances need a TIFF (.tif) or a .mat file");
-        }
-        runs::check_distinct({f.markers, f.mask}, {f.output, f.distance, f.picture, records});
-        if (!f.picture.empty()) runs::check_preview_name(f.picture);
+    std::vector<std::string> unused;
+    const files::file_location output = files::parse_location(files_.output);
+    const std::string distance_type = files_.format == "mat" ? "mat" : "tif";  // distances need a float type
+    std::vector<runs::batch_run::item> items;
+    bool batch = false;
+    runs::batch_plan::make_folders(command_line_slips::before_work([&] {
+        items = pairs(files_.images, files_.masks, unused);
+        batch = runs::batch_plan::is_batch(items.size(), output);
+        return runs::batch_plan::plan(items,
+                                      {{"labels", output, files_.format},
+                                       {"distance", files::parse_location(files_.distance), distance_type},
+                                       {"preview", files::parse_location(files_.picture), "png"}},
+                                      batch, files::parse_location(run_options::records_file(run_)));
+    }));
+    if (!unused.empty() && !run_.quiet) note_unused(unused, files_.masks);
+    return runs::batch_run::run("marker-flood", "grown", items, batch, run_, [&](std::size_t k) {
+        const runs::batch_run::item& it = items[k];
+        const jobs::flood_files f{it.inputs[0].second, it.inputs[1].second, runs::batch_plan::output_of(it, "labels"),
+                                  runs::batch_plan::output_of(it, "distance"),
+                                  runs::batch_plan::output_of(it, "preview")};
+        return jobs::marker_flood_files(plugins, f, settings_);
     });
-    runs::batch_run::item it{{{"markers", f.markers}, {"mask", f.mask}}, {{"labels", f.output}}};
-    if (!f.distance.empty()) it.outputs.push_back({"distance", f.distance});
-    if (!f.picture.empty()) it.outputs.push_back({"preview", f.picture});
-    return runs::batch_run::run("marker-flood", "grown", {it}, false, run_,
-                                [&](std::size_t) { return jobs::marker_flood_files(plugins, f, settings_); });
 }
 
 }  // namespace labelmex::commands

@@ -1,5 +1,6 @@
 #include "run_options.h"
 
+#include "command_line_slips.h"
 #include "worker_pool.h"
 
 namespace labelmex::commands::run_options {
@@ -17,6 +18,13 @@ void add(CLI::App* command, runs::batch_run::settings& s, bool batch)
     command->add_option("--json", s.json, "one JSON record per file (one a line) to FILE, or - for standard output")
         ->type_name("FILE|-");
     command->add_flag("-q,--quiet", s.quiet, "print errors only");
+}
+
+void add_format(CLI::App* command, std::string& format)
+{
+    command->add_option("--format", format, "output type in a batch")
+        ->check(command_line_slips::one_of({"tif", "png", "mat"}))
+        ->capture_default_str();
 }
 
 std::string records_file(const runs::batch_run::settings& s) { return s.json == "-" ? "" : s.json; }

@@ -68,13 +68,18 @@ std::string output_stem(const files::file_location& input)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+std::string path_in(const files::file_location& folder, const std::string& name)
+{
+    return files::path_in(folder.written, name);
+}
+
 std::vector<files::file_location> batch_outputs(const std::vector<files::file_location>& inputs,
                                                 const files::file_location& folder, const std::string& extension)
 {
     std::vector<files::file_location> outputs;
     std::map<std::string, std::string> taken;  // output -> the input that takes it
     for (const files::file_location& input : inputs) {
-        const std::string out = files::path_in(folder.written, output_stem(input) + "." + extension);
+        const std::string out = path_in(folder, output_stem(input) + "." + extension);
         const auto [at, fresh] = taken.emplace(out, input.written);
         if (!fresh) {
             throw std::invalid_argument(at->second + " and " + input.written + " would both be written to " + out +
@@ -119,6 +124,15 @@ void check_batch_previews(const files::file_location& previews)
     throw std::runtime_error("--preview " + previews.written +
                              " names a file, but a batch draws one preview per image: give a folder (--preview " +
                              folder_hint(previews.written) + ")");
+}
+
+void check_batch_distances(const files::file_location& distances)
+{
+    if (distances.empty() || distances.names_folder()) return;
+    const std::string hint = "(--distance " + folder_hint(distances.written) + ")";
+    throw std::runtime_error("--distance " + distances.written +
+                             " names a file, but a batch writes one distances file per markers image: give a folder " +
+                             hint);
 }
 
 bool make_folder(const std::string& path)

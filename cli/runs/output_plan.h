@@ -16,6 +16,10 @@ namespace labelmex::runs {
 // "cells" for "plate/cells.tif"; "stack_labels" for "stack.mat:labels".
 std::string output_stem(const files::file_location& input);
 
+// FOLDER/NAME, for a file in a batch's folder, with one slash between
+// (files::path_in).
+std::string path_in(const files::file_location& folder, const std::string& name);
+
 // For each input, FOLDER/STEM.EXTENSION. Throws std::invalid_argument
 // naming both inputs when two map to one output.
 std::vector<files::file_location> batch_outputs(const std::vector<files::file_location>& inputs,
@@ -25,8 +29,7 @@ std::vector<files::file_location> batch_outputs(const std::vector<files::file_lo
 // name one file, or an output names one of `inputs`; .mat locations
 // count by their file. The same file reached by another path (a link, a
 // "./") counts as the same.
-void check_distinct(const std::vector<files::file_location>& inputs,
-                    const std::vector<files::file_location>& outputs);
+void check_distinct(const std::vector<files::file_location>& inputs, const std::vector<files::file_location>& outputs);
 
 // Several images write into a folder: refuses (with a hint) an -o that
 // names an image file rather than a folder (files::file_location::
@@ -36,6 +39,9 @@ void check_batch_output(std::size_t images, const files::file_location& output);
 // A batch draws its previews into a folder, by the same rule: refuses a
 // --preview that names an image file (pv.png) rather than a folder.
 void check_batch_previews(const files::file_location& previews);
+
+// And its distances (marker-flood's --distance), by the same rule.
+void check_batch_distances(const files::file_location& distances);
 
 // Makes the folder `path` unless it exists (with what the umask allows, as
 // any other program's would); false when it cannot be had.

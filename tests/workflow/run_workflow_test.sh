@@ -2,8 +2,9 @@
 # The Snakemake workflow on generated label images, with 4 cores: its
 # labels must equal a serial labelmex batch's byte for byte, and its
 # collected records must hold one record per image with the batch's
-# figures. Then a sample sheet, previews and a refused sample name. (The
-# cluster profile has a test of its own on a real Slurm:
+# figures. Then a sample sheet, previews and a refused sample name; then
+# marker-flood pairs, by name as the command's batch pairs them, against
+# that batch. (The cluster profile has a test of its own on a real Slurm:
 # slurm_workflow_test.sh.)
 #   run_workflow_test.sh LABELMEX SNAKEMAKE SOURCE_DIR WORK
 set -euo pipefail
@@ -59,4 +60,46 @@ if "$snakemake" -s "$source/workflow/Snakefile" --cores 1 --quiet \
   fail "a sample name with a path was accepted"
 fi
 grep -q "use letters, digits" bad.log || { cat bad.log; fail "no reason given for the refused name"; }
+
+# marker-flood: masks of three types, paired by name.
+/usr/bin/python3 "$source/tests/workflow/make_marker_images.py" markers masks 12 160
+"$labelmex" marker-flood markers/*.tif --masks masks -o serial_grown/ --distance serial_steps/ -j 1 \
+  --json serial_grown.jsonl --quiet
+"$snakemake" -s "$source/workflow/Snakefile" --cores 4 --quiet \
+  --config marker_dir=markers mask_dir=masks distance=true output_dir=flood "labelmex=$labelmex" > flood.log 2>&1 \
+  || { cat flood.log; fail "snakemake on marker-flood pairs failed"; }
+[ "$(ls flood/grown | wc -l)" -eq 12 ] || fail "not 12 grown outputs"
+for f in serial_grown/*.tif; do
+  cmp "$f" "flood/grown/${f##*/}" || fail "grown ${f##*/} differs from the serial batch"
+  cmp "serial_steps/${f##*/}" "flood/distances/${f##*/}" || fail "distances ${f##*/} differ from the serial batch"
+done
+/usr/bin/python3 - <<'PY' || fail "marker-flood records"
+import json
+figures = ("pixels_grown", "mask_pixels_unreached", "largest_distance")
+name = lambda path: path.split("/")[-1]
+serial = {name(json.loads(l)["markers"]): json.loads(l) for l in open("serial_grown.jsonl")}
+collected = [json.loads(l) for l in open("flood/grown_records.jsonl")]
+assert [name(r["markers"]) for r in collected] == sorted(serial), "records not in name order"
+assert len({name(r["mask"]).split(".")[1] for r in collected}) == 3, "not masks of three types"
+for r in collected:
+    s = serial[name(r["markers"])]
+    assert r["error"] is None and name(r["mask"]) == name(s["mask"]), (r, s)
+    assert all(r[k] == s[k] for k in figures), (r, s)
+PY
+
+# A markers image with two masks stops the workflow before any job, as it
+# stops the batch, naming both.
+cp masks/plate_000.png masks/plate_000.tif
+if "$labelmex" marker-flood markers/*.tif --masks masks -o twice_batch/ > twice_batch.log 2>&1; then
+  fail "the batch took a markers image with two masks"
+fi
+if "$snakemake" -s "$source/workflow/Snakefile" --cores 1 --quiet \
+     --config marker_dir=markers mask_dir=masks output_dir=twice "labelmex=$labelmex" > twice.log 2>&1; then
+  fail "the workflow took a markers image with two masks"
+fi
+for log in twice_batch.log twice.log; do
+  grep -qF "markers/plate_000.tif has 2 masks, masks/plate_000.png and masks/plate_000.tif" $log \
+    || { cat $log; fail "$log: the two masks not named"; }
+done
+[ ! -e twice ] && [ ! -e twice_batch ] || fail "a refused run made its output folder"
 echo "workflow test: passed"

@@ -67,6 +67,12 @@ same_files() {
 through_slurm repair repair 6 input_dir=images "labelmex=$labelmex"
 same_files serial_repair repair/labels
 
+# marker-flood: the rule grow, one job per pair of markers and mask.
+/usr/bin/python3 "$source/tests/workflow/make_marker_images.py" markers masks 4 160
+"$labelmex" marker-flood markers/*.tif --masks masks -o serial_grow/ -j 1 --quiet
+through_slurm grow grow 4 marker_dir=markers mask_dir=masks "labelmex=$labelmex"
+same_files serial_grow grow/grown
+
 # A job that Slurm ends half way (cancelled here; a time or memory limit
 # does the same) fails, and the profile's retry runs it again: the first
 # attempt at plate_004 waits until it is cancelled.
