@@ -102,6 +102,19 @@ TEST_F(Labelmex, FoldersWhereFilesAreMeantAndFoldersMeantForOutputs)
     EXPECT_EQ(test::elements(image_files::read_array(path("new/c.tif")).get()), test::elements(expected.get()));
     EXPECT_TRUE(fs::exists(path("check.png"))) << "the one image's preview file";
 
+    // The same for marker-flood, and for distances and previews named as folders.
+    image_files::write_array(path("seeds.tif"), test::matrix(mxUINT8_CLASS, {{1, 0, 0}, {0, 0, 2}}).get(), "");
+    image_files::write_array(path("mask.png"), test::matrix(mxUINT8_CLASS, {{255, 255, 0}, {0, 255, 255}}).get(), "");
+    r = labelmex("marker-flood " + path("seeds.tif") + " " + path("mask.png") + " -o " + path("grown.tif") +
+                 " --distance " + path("steps/") + " --preview " + path("looks/"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const char* made : {"grown.tif", "steps/seeds.tif", "looks/seeds.png"}) {
+        EXPECT_TRUE(fs::exists(path(made))) << made;
+    }
+    r = labelmex("marker-flood " + path("seeds.tif") + " " + path("mask.png") + " -o " + path("flooded/"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(path("flooded/seeds.tif")));
+
     // Printed paths and records join a folder written with its slash once.
     r = labelmex("fragment-merge " + path("plate/a.png") + " " + path("plate/b.png") + " -o " + path("fixed/") +
                  " --preview " + path("pictures/") + " --json " + path("two.jsonl"));
