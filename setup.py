@@ -7,8 +7,8 @@ setuptools packs that folder, and the console script labelmex runs the
 command in it. The version is the CMake project's, as the labelmex command
 reports it.
 
-The command needs CLI11, nlohmann-json, libtiff, libpng, matio and zlib to
-build (and the last four to run). LABELMEX_COMMAND=OFF in the environment
+The command needs CLI11, nlohmann-json, libtiff, libpng, matio, libxml2 and
+zlib to build (and the last five to run). LABELMEX_COMMAND=OFF in the environment
 builds the package without the command and its console script, with
 numpy, pybind11 and a C++ compiler alone:
 

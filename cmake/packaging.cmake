@@ -42,8 +42,8 @@ add_feature_info(".deb package" LABELMEX_DPKG_SHLIBDEPS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
-# What the command and the plug-ins link (libtiff, libpng, matio, zlib, the
-# C++ runtime), found by dpkg-shlibdeps; our own host libraries lie in the
+# What the command and the plug-ins link (libtiff, libpng, matio, zlib,
+# libxml2, the C++ runtime), found by dpkg-shlibdeps; our own host libraries lie in the
 # package. The Octave plug-ins link nothing of Octave's (the host resolves
 # their calls when it loads them), so what Octave users need is only
 # suggested: Octave and its image package (bwlabel) for the plug-ins,

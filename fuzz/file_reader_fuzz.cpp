@@ -1,9 +1,10 @@
 // One file reader of the labelmex command under fuzzed files (built once
 // per format; FILE_EXTENSION is "tif", "png" or "mat"): a read either fails
 // with one line naming the file, or gives an array that, written in the
-// same format, reads back unchanged. Any other exception, a crash, a leak
-// or an allocation above the fuzzer's -malloc_limit_mb is a finding; that
-// ceiling stands in for the readers' own size checks.
+// same format with what the file said besides pixels (resolutions, ImageJ
+// and OME-XML descriptions), reads back unchanged. Any other exception, a
+// crash, a leak or an allocation above the fuzzer's -malloc_limit_mb is a
+// finding; that ceiling stands in for the readers' own size checks.
 #include <unistd.h>
 
 #include <cstdint>
@@ -102,20 +103,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const std::string input = write_input(data, size);
-    embedded_host::array_ptr a;
+    labelmex::files::image read;
     try {
-        a = labelmex::files::read_array(input);
+        read = labelmex::files::read_image(labelmex::files::parse_location(input));
     } catch (const labelmex::files::file_error& e) {
         check_one_line_naming(e, input);
         std::remove(input.c_str());
         return 0;
     }
     std::remove(input.c_str());
+    const embedded_host::array_ptr& a = read.pages.at(0);
     if (!writable(a.get())) return 0;
 
     const std::string copy = folder + "/copy." FILE_EXTENSION;
     try {
-        labelmex::files::write_array(copy, a.get(), "image");
+        labelmex::files::staged_file out(copy);
+        labelmex::files::write_pages(out, labelmex::files::parse_location(copy), {a.get()}, "image", read.metadata);
+        out.commit();
     } catch (const labelmex::files::file_error& e) {
         fault(std::string("an array read from a file cannot be written back: ") + e.what());
     }

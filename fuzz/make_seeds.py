@@ -255,6 +255,12 @@ TIFF = {
     'two-pages.tif': tiff(np.stack([image, image])),
     'big-endian.tif': tiff(image, byteorder='>'),
     'jpeg.tif': cv2_encode('.tif', image.astype(np.uint8), [cv2.IMWRITE_TIFF_COMPRESSION, 7]),
+    # What the command keeps besides pixels: resolutions, ImageJ's and
+    # OME's descriptions.
+    'imagej-calibrated.tif': tiff(image, imagej=True, resolution=(1 / 0.325, 1 / 0.325),
+                                  metadata={'unit': 'um', 'spacing': 2.0, 'min': 0, 'max': 9}),
+    'ome.tif': tiff(image.astype(np.float32), ome=True, resolution=(1 / 0.325, 1 / 0.325),
+                    metadata={'PhysicalSizeX': 0.325, 'PhysicalSizeXUnit': 'um'}),
 }
 
 
@@ -292,9 +298,16 @@ def animated_png(*frames):
     return buffer.getvalue()
 
 
+def png_with_size(data, dpi):
+    buffer = io.BytesIO()
+    PIL.Image.fromarray(data).save(buffer, format='PNG', dpi=dpi)
+    return buffer.getvalue()
+
+
 PNG.update({
     'animated-two-frames.png': animated_png(image.astype(np.uint8), image.astype(np.uint8) + 1),
     'animated-one-frame.png': animated_png(image.astype(np.uint8)),
+    'pixel-size.png': png_with_size(image.astype(np.uint8), (300, 150)),
 })
 
 

@@ -8,7 +8,7 @@
 #   tools/install_deps.sh --list SET ...   prints the packages of the sets, one a line
 set -euo pipefail
 command_packages=(cmake g++ ninja-build pkg-config libcli11-dev nlohmann-json3-dev libtiff-dev libpng-dev libmatio-dev
-                  zlib1g-dev)
+                  zlib1g-dev libxml2-dev)
 slurm_packages=(slurmctld slurmd slurm-client munge)
 test_packages=(make libgtest-dev libbenchmark-dev valgrind
                octave-dev octave-image

@@ -46,7 +46,7 @@ bool is_finished_output(const file_location& where)
     try {
         check_regular_file(where.file);
         switch (format_of(where)) {
-        case format::tiff: return !read_tiff_pages(where.file, default_max_pixels, true).empty();
+        case format::tiff: return !read_tiff(where.file, default_max_pixels, true).pages.empty();
         case format::png: return png_decodes(where.file);
         case format::mat: break;
         }

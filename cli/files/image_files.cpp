@@ -6,20 +6,22 @@
 
 namespace labelmex::files {
 
-std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options)
+image read_image(const file_location& where, const read_options& options)
 {
     if (where.folder) check_regular_file(where.file);  // before the extension, which a folder seldom has
     switch (format_of(where)) {
-    case format::tiff:
-        return read_tiff_pages(where.file, options.max_pixels, options.each_page, options.bilevel_as_logical);
-    case format::png: {
-        std::vector<embedded_host::array_ptr> one;
-        one.push_back(read_png(where.file, options.max_pixels, options.bilevel_as_logical));
-        return one;
-    }
+    case format::tiff: return read_tiff(where.file, options.max_pixels, options.each_page, options.bilevel_as_logical);
+    case format::png: return read_png(where.file, options.max_pixels, options.bilevel_as_logical);
     case format::mat: break;
     }
-    return read_mat_pages(where, options.max_pixels, options.each_page);
+    image mat;
+    mat.pages = read_mat_pages(where, options.max_pixels, options.each_page);
+    return mat;
+}
+
+std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options)
+{
+    return read_image(where, options).pages;
 }
 
 embedded_host::array_ptr read_array(const file_location& where, const read_options& options)
@@ -30,13 +32,13 @@ embedded_host::array_ptr read_array(const file_location& where, const read_optio
 }
 
 void write_pages(staged_file& out, const file_location& where, const std::vector<const mxArray*>& pages,
-                 const std::string& variable)
+                 const std::string& variable, const image_metadata& metadata)
 {
     switch (format_of(where)) {
-    case format::tiff: write_tiff_pages(out, pages); return;
+    case format::tiff: write_tiff_pages(out, pages, metadata); return;
     case format::png:
         if (pages.size() != 1) fail(out.target(), "a PNG holds one page; write a TIFF (.tif) or a .mat file");
-        write_grey_png(out, pages[0]);
+        write_grey_png(out, pages[0], metadata);
         return;
     case format::mat: break;
     }

@@ -13,6 +13,7 @@
 #include "embedded_host.h"
 #include "file_error.h"
 #include "file_location.h"
+#include "image_metadata.h"
 #include "pixel_limit.h"
 #include "staged_file.h"
 
@@ -26,7 +27,12 @@ struct read_options {
     bool bilevel_as_logical = false;
 };
 
-// The pages of an image: one, unless `each_page` lets a file hold several.
+// The pages of an image (one, unless `each_page` lets a file hold several)
+// and what its file says of them: a TIFF's resolutions and ImageJ or
+// OME-XML description, a PNG's pHYs; nothing of a .mat file.
+image read_image(const file_location& where, const read_options& options = {});
+
+// The pages alone.
 std::vector<embedded_host::array_ptr> read_pages(const file_location& where, const read_options& options = {});
 
 // One 2-D image; a file of several pages is refused.
@@ -38,9 +44,11 @@ embedded_host::array_ptr read_array(const file_location& where, const read_optio
 // within 0..65535); .mat any numeric class, several pages as M x N x P.
 // `variable` names the .mat variable when the location does not; when the
 // location does (FILE.mat:NAME), the file's other variables are kept: the
-// staged file appends where.variable.
+// staged file appends where.variable. A TIFF carries `metadata` as
+// write_tiff_pages fits it, a PNG the pixel size in pHYs where it is a
+// length; a .mat file carries none.
 void write_pages(staged_file& out, const file_location& where, const std::vector<const mxArray*>& pages,
-                 const std::string& variable);
+                 const std::string& variable, const image_metadata& metadata = {});
 
 // One array to `where`, staged and committed at once.
 void write_array(const file_location& where, const mxArray* a, const std::string& variable);

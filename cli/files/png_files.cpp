@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "file_error.h"
 #include "file_location.h"
@@ -172,7 +174,7 @@ void decode_rows(const std::string& file, png_session& session, const png_shape&
 
 }  // namespace
 
-array_ptr read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as_logical)
+image read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as_logical)
 {
     check_regular_file(file);
     const std::unique_ptr<png_session> s(new png_session);
@@ -190,6 +192,10 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as
     png_set_read_user_chunk_fn(session->png, session, on_unknown_chunk);
     png_read_info(session->png, session->info);
     const png_shape p = check_header(file, *session, max_pixels);
+    png_uint_32 x_per_unit = 0, y_per_unit = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    const bool resolved = png_get_pHYs(session->png, session->info, &x_per_unit, &y_per_unit, &unit) != 0 &&
+                          x_per_unit > 0 && y_per_unit > 0;
     // Values as stored: a 2-bit grey 3 stays 3, a palette index stays the
     // index (VOC-style masks keep their labels in the indices).
     if (p.depth < 8) png_set_packing(session->png);
@@ -205,15 +211,27 @@ array_ptr read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as
     for (png_uint_32 y = 0; y < p.height; ++y) {
         scatter_row(session->pixels.data() + y * stride, p.width, element, 0, y, p.height, data);
     }
-    return a;
+    image out;
+    out.pages.push_back(std::move(a));
+    if (resolved) {
+        pixel_resolution r;
+        const bool metres = unit == PNG_RESOLUTION_METER;
+        r.x = static_cast<float>(metres ? x_per_unit / 100.0 : x_per_unit);
+        r.y = static_cast<float>(metres ? y_per_unit / 100.0 : y_per_unit);
+        r.unit = metres ? pixel_resolution::centimetre : pixel_resolution::no_unit;
+        out.metadata.resolutions.push_back(r);
+    }
+    return out;
 }
 
 namespace {
 
 // Rows of `depth`-bit pixels of the given PNG colour type (16-bit in host
-// order) into the staged file.
+// order) into the staged file, with a pHYs chunk of pixels per metre when
+// given.
 void write_png_rows(staged_file& out, uint32_t width, uint32_t height, int depth, int colour_type,
-                    const std::vector<png_bytep>& rows)
+                    const std::vector<png_bytep>& rows,
+                    std::optional<std::pair<uint32_t, uint32_t>> per_metre = std::nullopt)
 {
     const std::string& file = out.target();
     if (width > PNG_USER_WIDTH_MAX || height > PNG_USER_HEIGHT_MAX) {
@@ -232,6 +250,7 @@ void write_png_rows(staged_file& out, uint32_t width, uint32_t height, int depth
     png_init_io(session->png, session->file);
     png_set_IHDR(session->png, session->info, width, height, depth, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (per_metre) png_set_pHYs(session->png, session->info, per_metre->first, per_metre->second, PNG_RESOLUTION_METER);
     png_write_info(session->png, session->info);
     if (depth == 16) png_set_swap(session->png);
     png_write_image(session->png, const_cast<png_bytepp>(rows.data()));
@@ -241,7 +260,7 @@ void write_png_rows(staged_file& out, uint32_t width, uint32_t height, int depth
 
 }  // namespace
 
-void write_grey_png(staged_file& out, const mxArray* a)
+void write_grey_png(staged_file& out, const mxArray* a, const image_metadata& metadata)
 {
     const std::string& file = out.target();
     const std::size_t height = mxGetM(a), width = mxGetN(a), count = height * width;
@@ -270,7 +289,8 @@ void write_grey_png(staged_file& out, const mxArray* a)
     }
     std::vector<png_bytep> rows(height);
     for (std::size_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * width * (depth / 8);
-    write_png_rows(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth, PNG_COLOR_TYPE_GRAY, rows);
+    write_png_rows(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth, PNG_COLOR_TYPE_GRAY, rows,
+                   pixels_per_metre(metadata));
 }
 
 void write_rgb_png(staged_file& out, int32_t width, int32_t height, const std::vector<uint8_t>& rgb)

@@ -104,7 +104,12 @@ void staged_file::lock_target()
             // None yet: nothing to lock, and the rename will refuse to
             // replace one made meanwhile. One that cannot be opened is
             // reported by the read that follows.
+            const int error = errno;
             target_existed_ = stat(target_.c_str(), &held) == 0;
+            // One that another append put in place between the two looks
+            // must be locked like any other: read unlocked, it could land
+            // over that append's file between the check and the rename.
+            if (error == ENOENT && target_existed_) continue;
             target_device_ = held.st_dev;
             target_inode_ = held.st_ino;
             return;

@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 
 #include "file_error.h"
 #include "file_location.h"
+#include "imagej_description.h"
+#include "ome_description.h"
 #include "pixel_limit.h"
 #include "raster_layout.h"
 #include "visit_class.h"
@@ -324,10 +328,55 @@ array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint6
     return assemble(p, l, decoded);
 }
 
+// The resolution tags of the current page. Only values libtiff would write
+// again are kept: a resolution that is not a positive number says nothing.
+pixel_resolution resolution_of(TIFF* t)
+{
+    pixel_resolution r;
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) && std::isfinite(x) && x > 0) r.x = x;
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) && std::isfinite(y) && y > 0) r.y = y;
+    if (TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit) && unit >= RESUNIT_NONE && unit <= RESUNIT_CENTIMETER)
+        r.unit = unit;
+    return r;
+}
+
+// Page 1's description, kept when it is ImageJ's or OME-XML.
+void read_description(TIFF* t, image_metadata& metadata)
+{
+    const char* text = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text) || text == nullptr) return;
+    const std::string description(text);
+    if (imagej_description::is_imagej(description)) {
+        metadata.imagej = description;
+    } else if (ome_description::is_ome(description)) {
+        metadata.ome_xml = description;
+    }
+}
+
+void write_resolution(TIFF* t, const pixel_resolution& r)
+{
+    if (r.x) TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<double>(*r.x));
+    if (r.y) TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<double>(*r.y));
+    if (r.unit) TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, *r.unit);
+}
+
+// Page 1's description for `pages` written as `file`: the input's ImageJ or
+// OME-XML description fitted to them, or none.
+std::string description_for(const image_metadata& metadata, const std::vector<const mxArray*>& pages,
+                            const std::string& file)
+{
+    if (pages.empty()) return "";
+    std::string imagej = imagej_description::fitted(metadata.imagej, pages.size());
+    if (!imagej.empty()) return imagej;
+    return ome_description::fitted(metadata.ome_xml, mxGetClassID(pages[0]), pages.size(),
+                                   std::filesystem::path(file).filename().string());
+}
+
 }  // namespace
 
-std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pixels, bool all_pages,
-                                       bool bilevel_as_logical)
+image read_tiff(const std::string& file, uint64_t max_pixels, bool all_pages, bool bilevel_as_logical)
 {
     check_regular_file(file);
     struct stat st {};
@@ -340,12 +389,13 @@ std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pix
     if (pages > 1 && !all_pages) {
         fail(file, std::to_string(pages) + " pages; a label image is one 2-D page (give --each-page to treat each page as an image of its own)");
     }
-    std::vector<array_ptr> out;
+    image out;
+    bool resolved = false;
     for (tdir_t k = 0; k < pages; ++k) {
         if (!TIFFSetDirectory(t.get(), k) || d.error) fail(file, "damaged page " + std::to_string(k + 1) + libtiff_says(d));
         const std::string where = pages > 1 ? file + " page " + std::to_string(k + 1) : file;
         try {
-            out.push_back(read_page(file, t.get(), d, max_pixels, bilevel_as_logical));
+            out.pages.push_back(read_page(file, t.get(), d, max_pixels, bilevel_as_logical));
         } catch (const shape_error& e) {
             if (pages == 1) throw;
             throw shape_error(where, e.size, e.pages, std::string(e.what()).substr(one_line(file).size() + 2));
@@ -353,7 +403,11 @@ std::vector<array_ptr> read_tiff_pages(const std::string& file, uint64_t max_pix
             if (pages == 1) throw;
             throw file_error(where + std::string(e.what()).substr(one_line(file).size()));
         }
+        out.metadata.resolutions.push_back(resolution_of(t.get()));
+        resolved = resolved || !out.metadata.resolutions.back().empty();
+        if (k == 0) read_description(t.get(), out.metadata);
     }
+    if (!resolved) out.metadata.resolutions.clear();
     return out;
 }
 
@@ -385,9 +439,10 @@ sample_type sample_type_of(mxClassID class_id)
 
 }  // namespace
 
-void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages)
+void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages, const image_metadata& metadata)
 {
     const std::string& file = out.target();
+    const std::string description = description_for(metadata, pages, file);
     tiff_diagnostics d;
     tiff_ptr t = open_tiff(out.path(), out.duplicate_descriptor(), "w", d);
     if (!t) fail(file, "cannot write" + libtiff_says(d));
@@ -413,6 +468,8 @@ void write_tiff_pages(staged_file& out, const std::vector<const mxArray*>& pages
             TIFFSetField(t.get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
             TIFFSetField(t.get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(k), static_cast<uint16_t>(pages.size()));
         }
+        if (k < metadata.resolutions.size()) write_resolution(t.get(), metadata.resolutions[k]);
+        if (k == 0 && !description.empty()) TIFFSetField(t.get(), TIFFTAG_IMAGEDESCRIPTION, description.c_str());
         const std::size_t element = embedded_host::element_size(class_id);
         std::vector<unsigned char> row(static_cast<std::size_t>(width) * element);
         const auto* data = static_cast<const unsigned char*>(mxGetData(a));

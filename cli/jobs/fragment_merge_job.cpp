@@ -39,7 +39,8 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
                                         const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
-    std::vector<array_ptr> pages = read_image(input, settings.read, image_role::labels, settings.as_host);
+    files::image image = read_as(input, settings.read, image_role::labels, settings.as_host);
+    std::vector<array_ptr>& pages = image.pages;
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     std::vector<figure> figures;
@@ -61,7 +62,7 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
     }
     files::staged_outputs outputs;
     slow_step::now("writing " + output.written);
-    stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out");
+    stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out", image.metadata);
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
         const pictures::preview::picture p =

@@ -26,12 +26,11 @@ const char* image_role_name(image_role role)
     return "image";
 }
 
-std::vector<embedded_host::array_ptr> read_image(const files::file_location& where, files::read_options options,
-                                                 image_role role, bool as_host)
+files::image read_as(const files::file_location& where, files::read_options options, image_role role, bool as_host)
 {
     options.bilevel_as_logical = role != image_role::mask && !as_host;
     try {
-        return files::read_pages(where, options);
+        return files::read_image(where, options);
     } catch (const files::shape_error& e) {
         const std::string what = image_role_name(role);
         files::fail(e.where,

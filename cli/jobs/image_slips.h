@@ -23,11 +23,11 @@ enum class image_role { labels, markers, mask };
 // "label image", "marker image", "mask".
 const char* image_role_name(image_role role);
 
-// The pages of `where`, read with `options` (and, for labels and markers
-// unless `as_host`, 1-bit images as logical: masks). An image that is not
-// one value per pixel is refused, naming it by its role.
-std::vector<embedded_host::array_ptr> read_image(const files::file_location& where, files::read_options options,
-                                                 image_role role, bool as_host);
+// The image at `where` (its pages and what it says of itself), read with
+// `options` as the `role` it has (and, for labels and markers unless
+// `as_host`, 1-bit images as logical: masks). An image that is not one
+// value per pixel is refused, naming it by its role.
+files::image read_as(const files::file_location& where, files::read_options options, image_role role, bool as_host);
 
 // Throws files::file_error naming `where` for a logical label or marker
 // image (a logical .mat variable, a 1-bit TIFF or PNG; `from` says which

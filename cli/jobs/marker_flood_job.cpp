@@ -15,8 +15,14 @@ using embedded_host::array_ptr;
 std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& paths, const job_settings& settings)
 {
     slow_step::now("reading " + paths.markers.written + " and " + paths.mask.written);
-    std::vector<array_ptr> markers = read_image(paths.markers, settings.read, image_role::markers, settings.as_host);
-    std::vector<array_ptr> masks = read_image(paths.mask, settings.read, image_role::mask, settings.as_host);
+    files::image marker_image = read_as(paths.markers, settings.read, image_role::markers, settings.as_host);
+    files::image mask_image = read_as(paths.mask, settings.read, image_role::mask, settings.as_host);
+    std::vector<array_ptr>& markers = marker_image.pages;
+    std::vector<array_ptr>& masks = mask_image.pages;
+    // The results are the markers' images, calibrated as they are; markers
+    // with no calibration at all (from a .mat file, say) take the mask's,
+    // of the same size.
+    const files::image_metadata& metadata = marker_image.metadata.empty() ? mask_image.metadata : marker_image.metadata;
     if (markers.size() != masks.size()) {
         throw files::file_error(paths.mask.written + ": " + std::to_string(masks.size()) + " pages, but the markers " +
                                 paths.markers.written + " have " + std::to_string(markers.size()) +
@@ -49,10 +55,10 @@ std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files
     }
     files::staged_outputs outputs;
     slow_step::now("writing " + paths.output.written);
-    stage_result(outputs, paths.output, result_kind::labels, labels, settings.type, "label_matrix");
+    stage_result(outputs, paths.output, result_kind::labels, labels, settings.type, "label_matrix", metadata);
     if (!paths.distance.empty()) {
         stage_result(outputs, paths.distance, result_kind::distances, distances, settings.distance_type,
-                     "distance_matrix");
+                     "distance_matrix", metadata);
     }
     if (!paths.picture.empty()) {
         slow_step::now("drawing the preview " + paths.picture.written);

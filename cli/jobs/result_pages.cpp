@@ -17,7 +17,7 @@ void check_pages_fit(const files::file_location& where, const files::file_locati
 
 void stage_result(files::staged_outputs& outputs, const files::file_location& where, result_kind kind,
                   const std::vector<embedded_host::array_ptr>& pages, const std::string& forced,
-                  const std::string& variable)
+                  const std::string& variable, const files::image_metadata& metadata)
 {
     std::vector<const mxArray*> plain;
     plain.reserve(pages.size());
@@ -33,7 +33,8 @@ void stage_result(files::staged_outputs& outputs, const files::file_location& wh
         }
     }
     files::staged_file& out = outputs.add(where.file, where.variable);
-    files::write_pages(out, where, plain, variable);
+    files::write_pages(out, where, plain, variable,
+                       kind == result_kind::distances ? files::for_new_values(metadata) : metadata);
 }
 
 }  // namespace labelmex::jobs

@@ -36,7 +36,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # One relation a line: "NAME" or "NAME (>= VERSION)".
 relations() { field "$1" | sed 's/, /\n/g'; }
 # What the command links, each with the version dpkg-shlibdeps asks for.
-for library in libc6 'libstdc\+\+6' libtiff6 libpng16-16 libmatio11 zlib1g; do
+for library in libc6 'libstdc\+\+6' libtiff6 libpng16-16 libmatio11 zlib1g libxml2; do
   grep -q -E "^$library \(>= [^)]+\)$" <<< "$(relations Depends)" || fail "Depends names no $library: $(field Depends)"
 done
 for package in octave octave-image octave-dev snakemake; do
