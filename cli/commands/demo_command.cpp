@@ -29,23 +29,25 @@ int demo_command::run(jobs::plugin_runner& plugins) const
         return 1;
     }
     const pictures::demo_sample::sample s = pictures::demo_sample::make(2026);
-    files::write_array(dir + "/labels.tif", s.labels.get(), "labels");
-    files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
-    files::write_array(dir + "/mask.png", s.mask.get(), "mask");
+    const auto at = [&](const char* name) { return files::parse_location(files::path_in(dir, name)); };
+    files::write_array(at("labels.tif"), s.labels.get(), "labels");
+    files::write_array(at("markers.tif"), s.markers.get(), "markers");
+    files::write_array(at("mask.png"), s.mask.get(), "mask");
 
-    const auto at = [&](const char* name) { return files::parse_location(dir + "/" + name); };
     const jobs::job_settings settings;
     jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired.tif"), at("fragment_merge.png"), settings);
     jobs::marker_flood_files(
         plugins, {at("markers.tif"), at("mask.png"), at("grown.tif"), at("distance.tif"), at("marker_flood.png")},
         settings);
 
-    std::cout << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << dir << "/:\n"
-              << "  labels.tif, markers.tif, mask.png   the inputs\n"
-              << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
-              << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
-              << "  fragment_merge.png                 before and after, changed pixels outlined\n"
-              << "  marker_flood.png                   grown labels and distances\n";
+    std::cout
+        << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << files::path_in(dir, "")
+        << ":\n"
+        << "  labels.tif, markers.tif, mask.png   the inputs\n"
+        << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
+        << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
+        << "  fragment_merge.png                 before and after: merged pieces outlined in white, cleared in red\n"
+        << "  marker_flood.png                   grown labels and distances\n";
     return 0;
 }
 

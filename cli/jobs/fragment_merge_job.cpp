@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "image_files.h"
+#include "image_slips.h"
 #include "label_renumbering.h"
 #include "png_files.h"
 #include "preview.h"
@@ -38,14 +39,18 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
                                         const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
-    files::image image = files::read_image(input, settings.read);
+    files::image image = read_as(input, settings.read, image_role::labels, settings.as_host);
     std::vector<array_ptr>& pages = image.pages;
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
     std::vector<figure> figures;
     for (std::size_t k = 0; k < pages.size(); ++k) {
         const std::string where = pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
-        if (!settings.as_host) pages[k] = exact_labels(where, std::move(pages[k]));
+        if (!settings.as_host) {
+            check_image(where, pages[k].get(), image_role::labels, input);
+            pages[k] = exact_labels(where, std::move(pages[k]));
+            check_positive_labels(where, pages[k].get());
+        }
         slow_step::now("repairing " + where);
         renumbering r = renumber_if_sparse(pages[k].get());
         const mxArray* argument = r.ranks ? r.ranks.get() : pages[k].get();
@@ -60,7 +65,8 @@ std::vector<figure> fragment_merge_file(plugin_runner& plugins, const files::fil
     stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out", image.metadata);
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
-        const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
+        const pictures::preview::picture p =
+            pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get(), settings.preview_scale);
         files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();

@@ -3,6 +3,7 @@
 #ifndef LABELMEX_CLI_JOB_SETTINGS_H
 #define LABELMEX_CLI_JOB_SETTINGS_H
 
+#include <cstdint>
 #include <string>
 
 #include "image_files.h"
@@ -18,6 +19,9 @@ struct job_settings {
     bool quiet = false;
     std::string type;           // forced class of label outputs, or empty
     std::string distance_type;  // forced class of distance outputs, or empty
+    // Previews reduced 1:N (--preview-scale); 0 leaves it to the preview
+    // (pictures::preview::automatic).
+    int32_t preview_scale = 0;
 };
 
 }  // namespace labelmex::jobs
