@@ -7,13 +7,13 @@
 #include <iostream>
 #include <string>
 
+#include "command_line_slips.h"
 #include "demo_command.h"
 #include "fragment_merge_command.h"
 #include "install_lookup.h"
 #include "interrupt.h"
 #include "marker_flood_command.h"
 #include "plugin_runner.h"
-#include "run_options.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ const char* const description =
     "16-bit grey, or palette: the indices), and .mat variables written FILE.mat:NAME (NAME may\n"
     "be left out when the file holds one variable). The element class of the file is kept; the\n"
     "plug-ins convert it to int32, and values that conversion would change are refused.\n\n"
+    "Exit status: 0 when every file worked, 1 when any failed, 2 for a usage error, 130 when interrupted.\n\n"
     "Example:\n  labelmex demo\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png";
 
 int parse_and_run(int argc, char** argv)
@@ -45,14 +46,11 @@ int parse_and_run(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const std::string unknown = e.get_exit_code() == 0 ? "" : commands::run_options::unknown_option(app, argc, argv);
-        if (unknown.empty()) return app.exit(e);
-        std::cerr << "labelmex: unknown option " << unknown << " (labelmex --help, or labelmex COMMAND --help)\n";
-        return 2;
+        return commands::command_line_slips::answer(app, e, argc, argv);
     }
     if (app.get_subcommands().empty()) {
         std::cerr << app.help();
-        return 2;
+        return commands::command_line_slips::usage_status;
     }
     jobs::plugin_runner plugins(plugin_dir, plugin_dir_option->count() > 0);
     if (merge.chosen()) return merge.run(plugins);
@@ -67,6 +65,9 @@ int main(int argc, char** argv)
     labelmex::files::interrupt::install();
     try {
         return parse_and_run(argc, argv);
+    } catch (const labelmex::commands::command_line_slips::usage_error& e) {
+        std::cerr << "labelmex: " << e.what() << "\n";
+        return labelmex::commands::command_line_slips::usage_status;
     } catch (const std::exception& e) {
         std::cerr << "labelmex: " << e.what() << "\n";
         return 1;

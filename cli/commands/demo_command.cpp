@@ -40,11 +40,11 @@ int demo_command::run(jobs::plugin_runner& plugins) const
         return 1;
     }
     const pictures::demo_sample::sample s = pictures::demo_sample::make(2026);
-    files::write_array(dir + "/labels.tif", s.labels.get(), "labels");
-    files::write_array(dir + "/markers.tif", s.markers.get(), "markers");
-    files::write_array(dir + "/mask.png", s.mask.get(), "mask");
+    const auto at = [&](const char* name) { return files::parse_location(files::path_in(dir, name)); };
+    files::write_array(at("labels.tif"), s.labels.get(), "labels");
+    files::write_array(at("markers.tif"), s.markers.get(), "markers");
+    files::write_array(at("mask.png"), s.mask.get(), "mask");
 
-    const auto at = [&](const char* name) { return files::parse_location(dir + "/" + name); };
     const jobs::job_settings settings;
     // The sentence below gives the figures the command reports on the
     // same file, not what the drawing of the sample meant to make.
@@ -59,12 +59,12 @@ int demo_command::run(jobs::plugin_runner& plugins) const
         settings);
 
     std::cout << "A sample of " << figure(repair, "labels") << " cells, " << figure(repair, "split_labels")
-              << " of them split, in " << dir << "/:\n"
+              << " of them split, in " << files::path_in(dir, "") << ":\n"
               << "  labels.tif, markers.tif, mask.png   the inputs\n"
               << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
               << "  repaired_keep_cleared.tif          the same with --keep-cleared: pieces cut off, not cleared\n"
               << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
-              << "  fragment_merge.png                 before and after, changed pixels outlined\n"
+              << "  fragment_merge.png                 before and after: merged pieces outlined in white, cleared in red\n"
               << "  fragment_merge_keep_cleared.png    the same with --keep-cleared\n"
               << "  marker_flood.png                   grown labels and distances\n";
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "command_line_slips.h"
 #include "output_types.h"
 #include "pixel_limit.h"
 
@@ -20,13 +21,19 @@ void add_file_options(CLI::App* command, jobs::job_settings& s, bool distances)
                       "unchanged, as a MATLAB or Octave call would, instead of refusing them");
     command
         ->add_option("--type", s.type, "class of the label output (default: uint16 when every value fits, else int32)")
-        ->check(CLI::IsMember(jobs::output_class_names()));
+        ->check(command_line_slips::one_of(jobs::output_class_names()));
+    command
+        ->add_option("--preview-scale", s.preview_scale,
+                     "draw previews at 1:N, N a whole number from 1 (every pixel) to 4096 (default: images over 1024 "
+                     "pixels a side are reduced by the smallest factor that fits 1024)")
+        ->check(CLI::Range(1, 4096))
+        ->type_name("N");
     if (distances) {
         command
             ->add_option(
                 "--distance-type", s.distance_type,
                 "class of the distance output (default: single when every finite value is below 2^24, else double)")
-            ->check(CLI::IsMember(jobs::output_class_names()));
+            ->check(command_line_slips::one_of(jobs::output_class_names()));
     }
 }
 

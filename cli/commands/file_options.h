@@ -1,6 +1,6 @@
 // The options both file commands take for reading inputs and writing
-// results: --max-pixels, --each-page, --as-host, --type and, for commands
-// that write distances, --distance-type.
+// results: --max-pixels, --each-page, --as-host, --type, --preview-scale
+// and, for commands that write distances, --distance-type.
 #ifndef LABELMEX_CLI_FILE_OPTIONS_H
 #define LABELMEX_CLI_FILE_OPTIONS_H
 

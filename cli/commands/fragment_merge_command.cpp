@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "batch_plan.h"
+#include "command_line_slips.h"
 #include "file_options.h"
 #include "fragment_merge_job.h"
 #include "run_options.h"
@@ -35,8 +36,9 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
         "description (unit, spacing, frame interval, and the shape of a stack: with --each-page a Z or\n"
         "T stack stays one), OME-XML (with the output's pixel type). A PNG output gets the pixel size\n"
         "when it is a length; a .mat file gets none.\n\n"
-        "Several images, or a folder as -o, make a batch: one output per input in that folder, named\n"
-        "after the input, of the type --format gives; a file that fails is reported and the rest go on.\n"
+        "Several images, or a folder as -o (one that exists, or a name ending in /, which is made),\n"
+        "make a batch: one output per input in that folder, named after the input, of the type\n"
+        "--format gives; a file that fails is reported and the rest go on.\n"
         "-j files run at once, each in a worker process; Ctrl-C removes what is not finished, and\n"
         "--skip-existing resumes. Each file gets a line of figures (--json: a record).\n\n"
         "The command's own work after the repair, which the plug-in does as ever:\n"
@@ -48,13 +50,16 @@ fragment_merge_command::fragment_merge_command(CLI::App& app)
         "a label of its own, above the file's largest, numbered in column order of the pieces' first\n"
         "pixels (page by page): for tiled segmentations, whose nuclei cut at a tile border keep one\n"
         "half that touches no other label. Specks of noise smaller than MIN_PIXELS stay cleared.\n\n"
+        "Exit status: 0 when every file worked, 1 when any failed, 2 for a usage error (nothing done).\n\n"
         "Examples:\n  labelmex fragment-merge cells.tif -o repaired.tif --preview check.png\n"
         "  labelmex fragment-merge plate/*.png -o repaired/ --format mat\n"
         "  labelmex fragment-merge plate/*.tif -o repaired/ -j 8 --json records.jsonl --skip-existing\n"
         "  labelmex fragment-merge tiles/*.tif -o repaired/ --keep-cleared 20 --changes changes.csv");
     command_->add_option("images", images_, "label images (TIFF, PNG, FILE.mat:NAME)")->required();
     command_->add_option("-o,--output", output_, "output file (.tif, .png, .mat), or folder for a batch")->required();
-    command_->add_option("--preview", preview_, "picture (PNG) of before and after (page 1); for a batch, a folder");
+    command_->add_option("--preview", preview_,
+                         "picture (PNG) of before and after (page 1): pieces merged into a neighbour outlined in "
+                         "white, pieces cleared to 0 in red; for a batch, or ending in /, a folder");
     run_options::add_format(command_, format_);
     command_->add_option("--changes", run_.changes, "one CSV row per piece the repair rewrote (a batch: one table)")
         ->type_name("FILE.csv");
@@ -80,9 +85,11 @@ int fragment_merge_command::run(jobs::plugin_runner& plugins) const
     for (const std::string& image : images_) items.push_back({{{"input", files::parse_location(image)}}, {}});
     const files::file_location output = files::parse_location(output_);
     const bool batch = runs::batch_plan::is_batch(items.size(), output);
-    runs::batch_plan::plan(items, {{"labels", output, format_}, {"preview", files::parse_location(preview_), "png"}},
-                           batch, files::parse_location(run_options::records_file(run_)),
-                           files::parse_location(run_.changes));
+    runs::batch_plan::make_folders(command_line_slips::before_work([&] {
+        return runs::batch_plan::plan(
+            items, {{"labels", output, format_}, {"preview", files::parse_location(preview_), "png"}}, batch,
+            files::parse_location(run_options::records_file(run_)), files::parse_location(run_.changes));
+    }));
     jobs::job_settings job = settings_;
     job.quiet = run_.quiet;
     job.changes = !run_.changes.empty();

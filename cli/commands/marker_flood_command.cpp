@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "batch_plan.h"
+#include "command_line_slips.h"
 #include "file_options.h"
 #include "mask_pairs.h"
 #include "run_options.h"
@@ -19,7 +20,8 @@ marker_flood_command::marker_flood_command(CLI::App& app)
         "markers, +Inf for mask pixels no marker reaches, NaN outside the mask) as single when exact,\n"
         "else double (double in .mat, variable distance_matrix). --preview asks for the distances too.\n\n"
         "The mask: non-zero means true, from any file (with --as-host a .mat mask goes to the plug-in\n"
-        "as it is, which takes only logical masks).\n\n"
+        "as it is, which takes only logical masks). Markers that are a mask (a logical .mat variable,\n"
+        "a 1-bit TIFF or PNG) are refused: give the markers first.\n\n"
         "Labels and distances keep the markers' resolution tags and ImageJ or OME-XML description as\n"
         "fragment-merge keeps an image's (the mask's, when the markers carry none); the distances\n"
         "without ImageJ's display range and value calibration, which were the markers'.\n\n"
@@ -102,15 +104,19 @@ void note_unused(const std::vector<std::string>& unused, const std::string& fold
 int marker_flood_command::run(jobs::plugin_runner& plugins) const
 {
     std::vector<std::string> unused;
-    std::vector<runs::batch_run::item> items = pairs(files_.images, files_.masks, unused);
     const files::file_location output = files::parse_location(files_.output);
-    const bool batch = runs::batch_plan::is_batch(items.size(), output);
     const std::string distance_type = files_.format == "mat" ? "mat" : "tif";  // distances need a float type
-    runs::batch_plan::plan(items,
-                           {{"labels", output, files_.format},
-                            {"distance", files::parse_location(files_.distance), distance_type},
-                            {"preview", files::parse_location(files_.picture), "png"}},
-                           batch, files::parse_location(run_options::records_file(run_)));
+    std::vector<runs::batch_run::item> items;
+    bool batch = false;
+    runs::batch_plan::make_folders(command_line_slips::before_work([&] {
+        items = pairs(files_.images, files_.masks, unused);
+        batch = runs::batch_plan::is_batch(items.size(), output);
+        return runs::batch_plan::plan(items,
+                                      {{"labels", output, files_.format},
+                                       {"distance", files::parse_location(files_.distance), distance_type},
+                                       {"preview", files::parse_location(files_.picture), "png"}},
+                                      batch, files::parse_location(run_options::records_file(run_)));
+    }));
     if (!unused.empty() && !run_.quiet) note_unused(unused, files_.masks);
     return runs::batch_run::run("marker-flood", "grown", items, batch, run_, [&](std::size_t k) {
         const runs::batch_run::item& it = items[k];

@@ -1,13 +1,11 @@
 // The options every file command shares: -j, --json, --quiet and, for
-// batches, --skip-existing and --format; and the answer to a slip on the
-// command line.
+// batches, --skip-existing and --format.
 #ifndef LABELMEX_CLI_RUN_OPTIONS_H
 #define LABELMEX_CLI_RUN_OPTIONS_H
 
 #include <CLI/CLI.hpp>
 
 #include <string>
-#include <vector>
 
 #include "batch_run.h"
 
@@ -24,11 +22,6 @@ void add_format(CLI::App* command, std::string& format);
 // The file --json writes, or "" (none, or standard output): an output like
 // the others, which must not be an input or another output.
 std::string records_file(const runs::batch_run::settings& s);
-
-// The first argument that looks like an option and that neither `app` nor
-// the subcommand it selects knows, or "". CLI11 reports a missing required
-// argument before an unknown option, which hides the real slip.
-std::string unknown_option(const CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace labelmex::commands::run_options
 

@@ -76,6 +76,22 @@ public:
     explicit file_error(const std::string& message) : std::runtime_error(one_line(message)) {}
 };
 
+// An image that is not one value per pixel: a colour picture, several
+// channels, a .mat variable of three or more dimensions. what() is the
+// reader's own line; `where` (the file, or FILE.mat:NAME, and page) and
+// `size` ("480 x 640 x 3") let a caller that knows what the image is for
+// word it for that. `pages` says that the third dimension may be pages,
+// which --each-page would take one by one.
+class shape_error : public file_error {
+public:
+    shape_error(const std::string& where, const std::string& size, bool pages, const std::string& why)
+        : file_error(where + ": " + why), where(where), size(size), pages(pages)
+    {}
+    std::string where;
+    std::string size;
+    bool pages;
+};
+
 [[noreturn]] inline void fail(const std::string& file, const std::string& why) { throw file_error(file + ": " + why); }
 
 }  // namespace labelmex::files

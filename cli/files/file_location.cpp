@@ -7,6 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
 
 #include "file_error.h"
 
@@ -27,6 +30,29 @@ std::string extension(const std::string& path)
     const std::size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return lower_case(path.substr(dot + 1));
+}
+
+// "plate/*.png" for a folder of PNG files: the images it holds most of, by
+// their extension as spelled there (a pattern is case-sensitive; ties go
+// to the first in ASCII order); *.tif when it holds none.
+std::string image_pattern(const std::string& folder)
+{
+    std::map<std::string, std::size_t> count;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        const std::string name = entry.path().filename().string();
+        const std::string e = extension(name);
+        if (e == "tif" || e == "tiff" || e == "png" || e == "mat") ++count[name.substr(name.size() - e.size())];
+    }
+    std::string best = "tif";
+    std::size_t most = 0;
+    for (const auto& [spelled, n] : count) {
+        if (n > most) {
+            best = spelled;
+            most = n;
+        }
+    }
+    return path_in(folder, "*." + best);
 }
 
 }  // namespace
@@ -51,7 +77,13 @@ file_location parse_location(const std::string& written)
     struct stat st {};
     where.exists = stat(where.file.c_str(), &st) == 0;
     where.folder = where.exists && S_ISDIR(st.st_mode);
+    where.slash = where.file.back() == '/';
     return where;
+}
+
+std::string path_in(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 bool is_variable_name(const std::string& name)
@@ -90,7 +122,7 @@ void check_regular_file(const std::string& file)
 {
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) fail(file, std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) fail(file, "is a folder, not a file");
+    if (S_ISDIR(st.st_mode)) fail(file, "is a folder: give the files (" + image_pattern(file) + ")");
     if (!S_ISREG(st.st_mode)) fail(file, "not a regular file (a pipe, socket or device); give an image file");
     if (access(file.c_str(), R_OK) != 0) fail(file, std::strerror(errno));
 }

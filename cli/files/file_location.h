@@ -27,17 +27,27 @@ struct file_location {
     // Found at `file` when parsed: a folder, or anything at all.
     bool folder = false;
     bool exists = false;
+    // Written with a trailing slash ("repaired/"): a folder, whether one is
+    // there yet or not.
+    bool slash = false;
 
     bool empty() const { return written.empty(); }
-    // Whether this can be the folder of a batch: an existing folder, or
-    // nothing yet under a name that is not an image file's (one with an
-    // image extension names a file, whose readers would be misled).
-    bool names_folder() const { return folder || (!exists && !format); }
+    // Whether this is a folder for certain: one that exists, or one written
+    // as a folder.
+    bool is_folder() const { return folder || slash; }
+    // Whether this can be the folder of a batch: a folder, or nothing yet
+    // under a name that is not an image file's (one with an image extension
+    // names a file, whose readers would be misled).
+    bool names_folder() const { return is_folder() || (!exists && !format); }
 };
 
 // "a/b.mat:x" -> {file "a/b.mat", variable "x"} (".MAT:" as well); any
 // other text names the file alone. "" gives the empty location.
 file_location parse_location(const std::string& written);
+
+// FOLDER/NAME, with one slash between them however FOLDER ends
+// ("repaired/" and "repaired" give "repaired/NAME").
+std::string path_in(const std::string& folder, const std::string& name);
 
 // The format `where` names; throws file_error for any other extension.
 format format_of(const file_location& where);
@@ -53,7 +63,9 @@ bool is_variable_name(const std::string& name);
 void check_variable_name(const file_location& where, bool written);
 
 // Throws file_error unless `file` is a regular file we may read: a folder,
-// a FIFO or a device would hang or mislead a reader.
+// a FIFO or a device would hang or mislead a reader. A folder is answered
+// with the pattern of its images ("is a folder: give the files
+// (plate/*.tif)"), a user's likely slip being a folder for its files.
 void check_regular_file(const std::string& file);
 
 }  // namespace labelmex::files

@@ -8,9 +8,10 @@ namespace labelmex::files {
 
 image read_image(const file_location& where, const read_options& options)
 {
+    if (where.folder) check_regular_file(where.file);  // before the extension, which a folder seldom has
     switch (format_of(where)) {
-    case format::tiff: return read_tiff(where.file, options.max_pixels, options.each_page);
-    case format::png: return read_png(where.file, options.max_pixels);
+    case format::tiff: return read_tiff(where.file, options.max_pixels, options.each_page, options.bilevel_as_logical);
+    case format::png: return read_png(where.file, options.max_pixels, options.bilevel_as_logical);
     case format::mat: break;
     }
     image mat;

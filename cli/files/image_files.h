@@ -22,6 +22,9 @@ namespace labelmex::files {
 struct read_options {
     uint64_t max_pixels = default_max_pixels;  // per page
     bool each_page = false;  // accept several pages (TIFF pages, the third dimension of a .mat variable)
+    // 1-bit grey TIFF and PNG images as logical, as MATLAB's imread reads
+    // them (they are masks), rather than as uint8 0 and 1.
+    bool bilevel_as_logical = false;
 };
 
 // The pages of an image (one, unless `each_page` lets a file hold several)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -148,16 +149,20 @@ std::vector<array_ptr> read_mat_pages(const file_location& where, uint64_t max_p
     }
     const mxClassID class_id = host_class(v);
     if (class_id == mxUNKNOWN_CLASS) fail(at, std::string(kind_of(v.class_code)) + ", not a numeric image");
-    if (dims.size() > 3 || (dims.size() == 3 && !all_pages)) {
-        fail(at, std::to_string(dims.size()) + " dimensions (" + shape(dims) + "); a label image is 2-D" +
-                     (dims.size() == 3 ? " (give --each-page to treat each page as an image of its own)" : ""));
-    }
-    const uint64_t rows = dims[0], cols = dims[1], pages = dims.size() == 3 ? dims[2] : 1;
     std::vector<array_ptr> out;
-    if (rows * cols * pages == 0) {
-        out.push_back(embedded_host::create_array(class_id, rows, cols));  // the plug-ins refuse it as empty
+    if (std::find(dims.begin(), dims.end(), 0) != dims.end()) {
+        // Empty, of any size: as it is, for the command's checks or the plug-in to refuse.
+        out.push_back(embedded_host::create_array_nd(class_id, std::vector<std::size_t>(dims.begin(), dims.end()),
+                                                     v.is_complex ? mxCOMPLEX : mxREAL));
         return out;
     }
+    if (dims.size() > 3 || (dims.size() == 3 && !all_pages)) {
+        throw shape_error(at, shape(dims), dims.size() == 3,
+                          std::to_string(dims.size()) + " dimensions (" + shape(dims) + "); a label image is 2-D" +
+                              (dims.size() == 3 ? " (give --each-page to treat each page as an image of its own)"
+                                                : ""));
+    }
+    const uint64_t rows = dims[0], cols = dims[1], pages = dims.size() == 3 ? dims[2] : 1;
     check_dimensions(at, rows, cols, max_pixels);
 
     mat_ptr mat(Mat_Open(file.c_str(), MAT_ACC_RDONLY));

@@ -127,11 +127,16 @@ png_shape check_header(const std::string& file, png_session& session, uint64_t m
     }
     png_shape p;
     png_get_IHDR(session.png, session.info, &p.width, &p.height, &p.depth, &p.colour, &p.interlace, nullptr, nullptr);
+    const auto size = [&](int channels) {
+        return std::to_string(p.height) + " x " + std::to_string(p.width) + " x " + std::to_string(channels);
+    };
     if (p.colour == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        fail(file, "2 channels (grey and alpha); only one-channel (grey) images are supported");
+        throw shape_error(file, size(2), false,
+                          "2 channels (grey and alpha); only one-channel (grey) images are supported");
     }
     if (p.colour != PNG_COLOR_TYPE_PALETTE && (p.colour & PNG_COLOR_MASK_COLOR)) {
-        fail(file, "a colour image; only grey images are supported");
+        throw shape_error(file, size(p.colour & PNG_COLOR_MASK_ALPHA ? 4 : 3), false,
+                          "a colour image; only grey images are supported");
     }
     check_dimensions(file, p.height, p.width, max_pixels);
     return p;
@@ -169,7 +174,7 @@ void decode_rows(const std::string& file, png_session& session, const png_shape&
 
 }  // namespace
 
-image read_png(const std::string& file, uint64_t max_pixels)
+image read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as_logical)
 {
     check_regular_file(file);
     const std::unique_ptr<png_session> s(new png_session);
@@ -199,7 +204,9 @@ image read_png(const std::string& file, uint64_t max_pixels)
     const std::size_t stride = std::size_t(p.width) * element;
     decode_rows(file, *session, p, stride);
 
-    array_ptr a = embedded_host::create_array(p.depth == 16 ? mxUINT16_CLASS : mxUINT8_CLASS, p.height, p.width);
+    mxClassID class_id = p.depth == 16 ? mxUINT16_CLASS : mxUINT8_CLASS;
+    if (bilevel_as_logical && p.depth == 1 && p.colour == PNG_COLOR_TYPE_GRAY) class_id = mxLOGICAL_CLASS;
+    array_ptr a = embedded_host::create_array(class_id, p.height, p.width);
     auto* data = static_cast<unsigned char*>(mxGetData(a.get()));
     for (png_uint_32 y = 0; y < p.height; ++y) {
         scatter_row(session->pixels.data() + y * stride, p.width, element, 0, y, p.height, data);

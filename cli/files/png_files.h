@@ -14,12 +14,13 @@
 namespace labelmex::files {
 
 // A grey PNG (1 to 16 bits, values as stored) or a palette PNG (the
-// indices, not the colours) as one uint8 or uint16 M x N page, with its
-// pHYs chunk as the page's resolution (pixels per metre as pixels per
-// centimetre, or a ratio of no unit). Refuses colour and grey-with-alpha
-// images, and images of more than `max_pixels` pixels; memory follows the
-// rows actually decoded.
-image read_png(const std::string& file, uint64_t max_pixels);
+// indices, not the colours) as one uint8 or uint16 M x N page (a 1-bit
+// grey one as logical with `bilevel_as_logical`), with its pHYs chunk as
+// the page's resolution (pixels per metre as pixels per centimetre, or a
+// ratio of no unit). Refuses colour and grey-with-alpha images
+// (shape_error), and images of more than `max_pixels` pixels; memory
+// follows the rows actually decoded.
+image read_png(const std::string& file, uint64_t max_pixels, bool bilevel_as_logical = false);
 
 // A uint8, logical (as 0 and 255), uint16 or int32 array as a grey PNG of 8
 // or 16 bits; int32 only when every value fits 0..65535. With a pHYs chunk

@@ -174,7 +174,7 @@ struct page_shape {
     mxClassID class_id = mxUNKNOWN_CLASS;
 };
 
-page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels)
+page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels, bool bilevel_as_logical)
 {
     page_shape p;
     uint16_t samples = 1, sample_format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
@@ -184,12 +184,19 @@ page_shape check_page(const std::string& file, TIFF* t, uint64_t max_pixels)
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &p.bits);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sample_format);
     TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR ||
-        photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_CIELAB) {
-        fail(file, "a colour image; only grey images are supported");
+    const std::string size =
+        std::to_string(p.height) + " x " + std::to_string(p.width) + " x " + std::to_string(samples);
+    if (photometric == PHOTOMETRIC_PALETTE) fail(file, "a colour image; only grey images are supported");
+    if (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_SEPARATED ||
+        photometric == PHOTOMETRIC_CIELAB) {
+        throw shape_error(file, size, false, "a colour image; only grey images are supported");
     }
-    if (samples != 1) fail(file, std::to_string(samples) + " channels; only one-channel (grey) images are supported");
+    if (samples != 1) {
+        throw shape_error(file, size, false,
+                          std::to_string(samples) + " channels; only one-channel (grey) images are supported");
+    }
     p.class_id = tiff_class(file, p.bits, sample_format);
+    if (p.bits == 1 && bilevel_as_logical) p.class_id = mxLOGICAL_CLASS;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &p.compression);
     if (const char* lossy = lossy_compression(p.compression)) {
         fail(file, std::string("lossy compression (") + lossy +
@@ -306,9 +313,9 @@ array_ptr assemble(const page_shape& p, const page_layout& l, std::vector<std::v
 }
 
 // The page libtiff has current, as an M x N array.
-array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint64_t max_pixels)
+array_ptr read_page(const std::string& file, TIFF* t, tiff_diagnostics& d, uint64_t max_pixels, bool bilevel_as_logical)
 {
-    const page_shape p = check_page(file, t, max_pixels);
+    const page_shape p = check_page(file, t, max_pixels, bilevel_as_logical);
     const page_layout l = layout_of(file, t, p);
     check_declared_sizes(file, p, l, max_pixels);
     std::vector<std::vector<unsigned char>> decoded;
@@ -369,7 +376,7 @@ std::string description_for(const image_metadata& metadata, const std::vector<co
 
 }  // namespace
 
-image read_tiff(const std::string& file, uint64_t max_pixels, bool all_pages)
+image read_tiff(const std::string& file, uint64_t max_pixels, bool all_pages, bool bilevel_as_logical)
 {
     check_regular_file(file);
     struct stat st {};
@@ -388,7 +395,10 @@ image read_tiff(const std::string& file, uint64_t max_pixels, bool all_pages)
         if (!TIFFSetDirectory(t.get(), k) || d.error) fail(file, "damaged page " + std::to_string(k + 1) + libtiff_says(d));
         const std::string where = pages > 1 ? file + " page " + std::to_string(k + 1) : file;
         try {
-            out.pages.push_back(read_page(file, t.get(), d, max_pixels));
+            out.pages.push_back(read_page(file, t.get(), d, max_pixels, bilevel_as_logical));
+        } catch (const shape_error& e) {
+            if (pages == 1) throw;
+            throw shape_error(where, e.size, e.pages, std::string(e.what()).substr(one_line(file).size() + 2));
         } catch (const file_error& e) {
             if (pages == 1) throw;
             throw file_error(where + std::string(e.what()).substr(one_line(file).size()));

@@ -8,6 +8,7 @@
 
 #include "file_error.h"
 #include "image_files.h"
+#include "image_slips.h"
 #include "label_renumbering.h"
 #include "png_files.h"
 #include "preview.h"
@@ -84,7 +85,7 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
                              const job_settings& settings)
 {
     slow_step::now("reading " + input.written);
-    files::image image = files::read_image(input, settings.read);
+    files::image image = read_as(input, settings.read, image_role::labels, settings.as_host);
     std::vector<array_ptr>& pages = image.pages;
     check_pages_fit(output, input, pages);
     std::vector<array_ptr> repaired;
@@ -94,8 +95,15 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
     const auto where_of = [&](std::size_t k) {
         return pages.size() > 1 ? input.written + " page " + std::to_string(k + 1) : input.written;
     };
+    // Every page is checked before the first is repaired: new labels for
+    // kept pieces go above the labels of all of them.
     if (!settings.as_host) {
-        for (std::size_t k = 0; k < pages.size(); ++k) pages[k] = exact_labels(where_of(k), std::move(pages[k]));
+        for (std::size_t k = 0; k < pages.size(); ++k) {
+            const std::string where = where_of(k);
+            check_image(where, pages[k].get(), image_role::labels, input);
+            pages[k] = exact_labels(where, std::move(pages[k]));
+            check_positive_labels(where, pages[k].get());
+        }
     }
     if (keep.min_pixels > 0) keep.first_label = first_new_label(pages);
     for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -121,7 +129,8 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
     stage_result(outputs, output, result_kind::labels, repaired, settings.type, "image_out", image.metadata);
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
-        const pictures::preview::picture p = pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get());
+        const pictures::preview::picture p =
+            pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get(), settings.preview_scale);
         files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();

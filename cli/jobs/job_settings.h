@@ -24,6 +24,9 @@ struct job_settings {
     int32_t keep_cleared = 0;
     // A repair returns the pieces it rewrote, for the change table (--changes).
     bool changes = false;
+    // Previews reduced 1:N (--preview-scale); 0 leaves it to the preview
+    // (pictures::preview::automatic).
+    int32_t preview_scale = 0;
 };
 
 }  // namespace labelmex::jobs

@@ -1,6 +1,7 @@
 #include "marker_flood_job.h"
 
 #include "image_files.h"
+#include "image_slips.h"
 #include "png_files.h"
 #include "preview.h"
 #include "result_pages.h"
@@ -11,17 +12,11 @@ namespace labelmex::jobs {
 
 using embedded_host::array_ptr;
 
-namespace {
-
-std::string size_of(const mxArray* a) { return std::to_string(mxGetM(a)) + " x " + std::to_string(mxGetN(a)); }
-
-}  // namespace
-
 std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files& paths, const job_settings& settings)
 {
     slow_step::now("reading " + paths.markers.written + " and " + paths.mask.written);
-    files::image marker_image = files::read_image(paths.markers, settings.read);
-    files::image mask_image = files::read_image(paths.mask, settings.read);
+    files::image marker_image = read_as(paths.markers, settings.read, image_role::markers, settings.as_host);
+    files::image mask_image = read_as(paths.mask, settings.read, image_role::mask, settings.as_host);
     std::vector<array_ptr>& markers = marker_image.pages;
     std::vector<array_ptr>& masks = mask_image.pages;
     // The results are the markers' images, calibrated as they are; markers
@@ -44,13 +39,13 @@ std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files
     std::vector<figure> figures;
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const std::string page = markers.size() > 1 ? " page " + std::to_string(k + 1) : "";
-        if (!settings.as_host) markers[k] = exact_labels(paths.markers.written + page, std::move(markers[k]));
-        if (!(settings.as_host && mat_mask)) masks[k] = mask_from_values(std::move(masks[k]));
-        if (mxGetM(markers[k].get()) != mxGetM(masks[k].get()) || mxGetN(markers[k].get()) != mxGetN(masks[k].get())) {
-            throw files::file_error(paths.mask.written + page + ": " + size_of(masks[k].get()) +
-                                    " pixels (rows x columns), but the markers " + paths.markers.written + page +
-                                    " are " + size_of(markers[k].get()) + "; mask and markers must be the same size");
+        if (!settings.as_host) {
+            check_image(paths.markers.written + page, markers[k].get(), image_role::markers, paths.markers);
+            markers[k] = exact_labels(paths.markers.written + page, std::move(markers[k]));
+            check_image(paths.mask.written + page, masks[k].get(), image_role::mask, paths.mask);
         }
+        if (!(settings.as_host && mat_mask)) masks[k] = mask_from_values(std::move(masks[k]));
+        check_same_size(paths.mask.written + page, masks[k].get(), paths.markers.written + page, markers[k].get());
         slow_step::now("growing " + paths.markers.written + page);
         std::vector<array_ptr> out = plugins.call(plugin_name::marker_flood_mex, nlhs, {markers[k].get(), masks[k].get()});
         add_page(figures, marker_flood_figures(markers[k].get(), masks[k].get(), out[0].get(),
@@ -67,7 +62,8 @@ std::vector<figure> marker_flood_files(plugin_runner& plugins, const flood_files
     }
     if (!paths.picture.empty()) {
         slow_step::now("drawing the preview " + paths.picture.written);
-        const pictures::preview::picture p = pictures::preview::marker_flood_picture(labels[0].get(), distances[0].get());
+        const pictures::preview::picture p =
+            pictures::preview::marker_flood_picture(labels[0].get(), distances[0].get(), settings.preview_scale);
         files::write_rgb_png(outputs.add(paths.picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();

@@ -1,5 +1,6 @@
 #include "plugin_runner.h"
 
+#include "file_location.h"
 #include "install_lookup.h"
 
 namespace labelmex::jobs {
@@ -27,7 +28,7 @@ std::vector<embedded_host::array_ptr> plugin_runner::call(plugin_name name, int 
     std::unique_ptr<embedded_host::plugin>& p = slot(name);
     if (!p) {
         try {
-            p = std::make_unique<embedded_host::plugin>(dir_ + "/" + file_stem(name) + ".so");
+            p = std::make_unique<embedded_host::plugin>(files::path_in(dir_, std::string(file_stem(name)) + ".so"));
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(install_lookup::loading_failure(e.what(), dir_, given_));
         }

@@ -85,6 +85,17 @@ void non_zero(const mxArray* a, mxArray* mask)
     for (std::size_t i = 0; i < count; ++i) m[i] = !(d[i] == T(0));
 }
 
+template <typename T>
+void check_positive(const std::string& where, const mxArray* a)
+{
+    const misfits m = find_misfits<T>(a, [](T v) { return !(v < 0); });
+    if (m.count == 0) return;
+    const auto* d = static_cast<const T*>(mxGetData(a));
+    files::fail(where, pixels(m.count) + " with a negative label; the first, at " + position(m.first, mxGetM(a)) +
+                           " (1-based), holds " + number(static_cast<double>(d[m.first])) +
+                           "; labels are positive, and 0 is background");
+}
+
 }  // namespace
 
 std::string position(std::size_t i, std::size_t rows)
@@ -111,6 +122,18 @@ array_ptr exact_labels(const std::string& where, array_ptr a)
             }
         },
         [&] { return std::move(a); });
+}
+
+void check_positive_labels(const std::string& where, const mxArray* a)
+{
+    if (mxIsComplex(a) || mxIsSparse(a) || mxIsEmpty(a)) return;
+    embedded_host::visit_numeric_class(
+        mxGetClassID(a),
+        [&](auto type) {
+            using T = typename decltype(type)::type;
+            if constexpr (std::is_signed_v<T>) check_positive<T>(where, a);
+        },
+        [] {});
 }
 
 array_ptr mask_from_values(array_ptr a)

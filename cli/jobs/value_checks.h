@@ -21,6 +21,12 @@ namespace labelmex::jobs {
 // image comes back unchanged.
 embedded_host::array_ptr exact_labels(const std::string& where, embedded_host::array_ptr a);
 
+// Throws files::file_error naming `where` when any label of `a` is
+// negative, with the number of such pixels and the first one's position
+// (fragment_merge_mex refuses them naming neither). Meant after
+// exact_labels, whose refusals (NaN among them) come first.
+void check_positive_labels(const std::string& where, const mxArray* a);
+
 // A mask from a file: true where the value is non-zero (NaN counts as
 // non-zero), whatever the class; a logical array is returned as it is.
 embedded_host::array_ptr mask_from_values(embedded_host::array_ptr a);

@@ -15,6 +15,10 @@ using colour = std::array<uint8_t, 3>;
 
 const colour background_grey = {40, 40, 40};
 const colour white = {255, 255, 255};
+// Cleared pieces: no label colour is fully saturated, so pure red stands
+// out from every label, and from the white of merged pieces by brightness
+// too.
+const colour cleared_red = {255, 0, 0};
 const colour nan_grey = {128, 128, 128};
 const int32_t gap = 12;
 
@@ -29,10 +33,13 @@ struct panel_scale {
 };
 const std::size_t largest_panel = 1024;
 
-panel_scale scale_for(std::size_t rows, std::size_t cols)
+panel_scale scale_for(std::size_t rows, std::size_t cols, int32_t reduction)
 {
     const std::size_t longest = std::max<std::size_t>(std::max(rows, cols), 1);
-    if (longest > largest_panel) return {1, static_cast<int32_t>((longest + largest_panel - 1) / largest_panel)};
+    if (reduction == automatic && longest > largest_panel) {
+        return {1, static_cast<int32_t>((longest + largest_panel - 1) / largest_panel)};
+    }
+    if (reduction > 1) return {1, reduction};
     return {static_cast<int32_t>(std::clamp<std::size_t>(600 / longest, 1, 12)), 1};
 }
 
@@ -48,6 +55,11 @@ std::size_t source(int32_t cell, std::size_t n, const panel_scale& s)
 // Captions in a font twice the size once the panels are wide enough for it.
 int32_t text_size(int32_t panel_width) { return panel_width >= 320 ? 2 : 1; }
 int32_t caption_height(int32_t size) { return 7 * size + 4; }
+// "1 pixel", "3 pixels".
+std::string pixels(std::size_t n) { return std::to_string(n) + (n == 1 ? " pixel" : " pixels"); }
+
+// The width of `s` in the font at `size`.
+int32_t text_width(const std::string& s, int32_t size) { return static_cast<int32_t>(s.size()) * 6 * size; }
 
 // "  scaled down 1:4" when the panels are reduced.
 std::string scale_note(const panel_scale& s) { return s.down > 1 ? "  scaled down 1:" + std::to_string(s.down) : ""; }
@@ -167,6 +179,107 @@ std::string number(double v)
     return buffer;
 }
 
+// Outlines, in `c`, the panel cells of the `down` x `across` grid that
+// `marked` holds, drawn on the panel whose top-left corner is (x0, y0): the
+// sides of marked cells that face an unmarked cell or the border.
+void outline(canvas& out, const std::vector<uint8_t>& marked, int32_t down, int32_t across, int32_t x0, int32_t y0,
+             const panel_scale& s, const colour& c)
+{
+    auto on = [&](int32_t pr, int32_t pc) {
+        return pr >= 0 && pc >= 0 && pr < down && pc < across && marked[std::size_t(pc) * down + pr] != 0;
+    };
+    for (int32_t pc = 0; pc < across; ++pc) {
+        for (int32_t pr = 0; pr < down; ++pr) {
+            if (!on(pr, pc)) continue;
+            const int32_t x = x0 + pc * s.up, y = y0 + pr * s.up;
+            if (!on(pr - 1, pc)) out.fill(x, y, s.up, 1, c);
+            if (!on(pr + 1, pc)) out.fill(x, y + s.up - 1, s.up, 1, c);
+            if (!on(pr, pc - 1)) out.fill(x, y, 1, s.up, c);
+            if (!on(pr, pc + 1)) out.fill(x + s.up - 1, y, 1, s.up, c);
+        }
+    }
+}
+
+// The pixels a repair changed, counted as merged (into another label) or
+// cleared (to 0), and the panel cells that hold any of each, so that a
+// single changed pixel still shows in a reduced picture.
+struct changes {
+    std::vector<uint8_t> merged_cells, cleared_cells;
+    std::size_t merged = 0, cleared = 0;
+};
+
+changes changed_cells(const mxArray* before, const mxArray* after, const panel_scale& s, int32_t down, int32_t across)
+{
+    const std::size_t rows = mxGetM(before), cols = mxGetN(before);
+    changes c{std::vector<uint8_t>(std::size_t(across) * down, 0), std::vector<uint8_t>(std::size_t(across) * down, 0)};
+    for (std::size_t col = 0; col < cols; ++col) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t i = col * rows + r;
+            const int64_t result = files::label_values::at(after, i);
+            if (files::label_values::at(before, i) == result) continue;
+            const std::size_t cell = (col / s.down) * down + r / s.down;
+            if (result == 0) {
+                ++c.cleared;
+                c.cleared_cells[cell] = 1;
+            } else {
+                ++c.merged;
+                c.merged_cells[cell] = 1;
+            }
+        }
+    }
+    // In a reduced picture a changed block is one panel pixel: mark it with
+    // a ring two cells out instead, so that it can be found at a glance.
+    if (s.down > 1) {
+        c.merged_cells = grown_by(c.merged_cells, down, across, 2);
+        c.cleared_cells = grown_by(c.cleared_cells, down, across, 2);
+    }
+    return c;
+}
+
+// The key to the outlines: each colour with its pixel count, on one line
+// when that fits `room` pixels, else one entry a line.
+class legend {
+public:
+    legend(const changes& c, int32_t size, int32_t room)
+        : merged_("merged into a neighbour: " + pixels(c.merged)),
+          cleared_("cleared to 0: " + pixels(c.cleared)),
+          size_(size),
+          one_line_(entry_width(merged_) + spacing() + entry_width(cleared_) <= room)
+    {}
+    int32_t lines() const { return one_line_ ? 1 : 2; }
+    int32_t width() const
+    {
+        return one_line_ ? entry_width(merged_) + spacing() + entry_width(cleared_)
+                         : std::max(entry_width(merged_), entry_width(cleared_));
+    }
+    // At (x, y), one line of `line_height` pixels for each entry apart.
+    void draw(canvas& out, int32_t x, int32_t y, int32_t line_height) const
+    {
+        draw_entry(out, x, y, white, merged_);
+        if (one_line_) {
+            draw_entry(out, x + entry_width(merged_) + spacing(), y, cleared_red, cleared_);
+        } else {
+            draw_entry(out, x, y + line_height, cleared_red, cleared_);
+        }
+    }
+
+private:
+    // A square outlined in `c`, as the panels outline pieces, then `label`.
+    void draw_entry(canvas& out, int32_t x, int32_t y, const colour& c, const std::string& label) const
+    {
+        const int32_t side = 7 * size_;
+        out.fill(x, y, side, side, c);
+        out.fill(x + size_, y + size_, side - 2 * size_, side - 2 * size_, background_grey);
+        out.text(x + side + 3 * size_, y, label, white, size_);
+    }
+    int32_t entry_width(const std::string& label) const { return 10 * size_ + text_width(label, size_); }
+    int32_t spacing() const { return 18 * size_; }
+
+    std::string merged_, cleared_;
+    int32_t size_;
+    bool one_line_;
+};
+
 }  // namespace
 
 colour label_colour(int64_t label)
@@ -195,57 +308,41 @@ colour label_colour(int64_t label)
     return {static_cast<uint8_t>(r * 255), static_cast<uint8_t>(g * 255), static_cast<uint8_t>(b * 255)};
 }
 
-picture fragment_merge_picture(const mxArray* before, const mxArray* after)
+picture fragment_merge_picture(const mxArray* before, const mxArray* after, int32_t reduction)
 {
     const std::size_t rows = mxGetM(before), cols = mxGetN(before);
-    const panel_scale s = scale_for(rows, cols);
+    const panel_scale s = scale_for(rows, cols, reduction);
     const int32_t across = cells(cols, s), down = cells(rows, s);
     const int32_t w = across * s.up, h = down * s.up;
     const int32_t size = text_size(w), caption = caption_height(size);
-    canvas out(2 * w + 3 * gap, h + caption + 2 * gap);
-    const int32_t top = gap + caption, left = gap, right = 2 * gap + w;
+    const changes c = changed_cells(before, after, s, down, across);
+
+    // The layout: captions, the panels, and the legend under them; the
+    // picture widens for a caption or legend longer than small panels.
+    const std::string before_caption = "before" + scale_note(s);
+    const std::string after_caption = "after: " + pixels(c.merged + c.cleared) + " changed";
+    const legend key(c, size, 2 * w + gap);
+    const int32_t left = gap, right = 2 * gap + w, top = gap + caption, legend_top = top + h + gap;
+    const int32_t width =
+        std::max({2 * w + 3 * gap, right + text_width(after_caption, size) + gap, left + key.width() + gap});
+    canvas out(width, legend_top + key.lines() * caption + gap);
+
+    // The panels, the outlines (cleared ones over merged ones where rings
+    // meet), the captions and the legend.
     draw_labels(out, before, left, top, s);
     draw_labels(out, after, right, top, s);
-
-    // The changed pixels, and the panel cells that hold any of them (so that
-    // a single changed pixel still shows in a reduced picture).
-    std::vector<uint8_t> changed_cell(std::size_t(across) * down, 0);
-    std::size_t count = 0;
-    for (std::size_t c = 0; c < cols; ++c) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t i = c * rows + r;
-            if (files::label_values::at(before, i) == files::label_values::at(after, i)) continue;
-            ++count;
-            changed_cell[(c / s.down) * down + r / s.down] = 1;
-        }
-    }
-    // In a reduced picture a changed block is one panel pixel: mark it with
-    // a ring two cells out instead, so that it can be found at a glance.
-    if (s.down > 1) changed_cell = grown_by(changed_cell, down, across, 2);
-    // Outline them: the sides of changed cells that face an unchanged cell
-    // or the border.
-    auto changed = [&](int32_t pr, int32_t pc) {
-        return pr >= 0 && pc >= 0 && pr < down && pc < across && changed_cell[std::size_t(pc) * down + pr] != 0;
-    };
-    for (int32_t pc = 0; pc < across; ++pc) {
-        for (int32_t pr = 0; pr < down; ++pr) {
-            if (!changed(pr, pc)) continue;
-            const int32_t x = right + pc * s.up, y = top + pr * s.up;
-            if (!changed(pr - 1, pc)) out.fill(x, y, s.up, 1, white);
-            if (!changed(pr + 1, pc)) out.fill(x, y + s.up - 1, s.up, 1, white);
-            if (!changed(pr, pc - 1)) out.fill(x, y, 1, s.up, white);
-            if (!changed(pr, pc + 1)) out.fill(x + s.up - 1, y, 1, s.up, white);
-        }
-    }
-    out.text(left, gap, "before" + scale_note(s), white, size);
-    out.text(right, gap, "after: " + std::to_string(count) + " pixels changed", white, size);
+    outline(out, c.merged_cells, down, across, right, top, s, white);
+    outline(out, c.cleared_cells, down, across, right, top, s, cleared_red);
+    out.text(left, gap, before_caption, white, size);
+    out.text(right, gap, after_caption, white, size);
+    key.draw(out, left, legend_top, caption);
     return out.take();
 }
 
-picture marker_flood_picture(const mxArray* labels, const mxArray* distance)
+picture marker_flood_picture(const mxArray* labels, const mxArray* distance, int32_t reduction)
 {
     const std::size_t rows = mxGetM(labels), cols = mxGetN(labels), count = rows * cols;
-    const panel_scale s = scale_for(rows, cols);
+    const panel_scale s = scale_for(rows, cols, reduction);
     const int32_t across = cells(cols, s), down = cells(rows, s);
     const int32_t w = across * s.up;
     const int32_t size = text_size(w), caption = caption_height(size);

@@ -17,40 +17,39 @@ void check_batch_folder(const output_kind& kind, std::size_t inputs)
     if (kind.role == "distance") check_batch_distances(kind.given);
 }
 
-void make_batch_folder(const output_kind& kind)
+// Whether `kind` is written into a folder, one file per input: every kind
+// in a batch of several inputs; otherwise the labels of a batch (of one),
+// and any kind named as a folder.
+bool into_folder(const output_kind& kind, bool batch, std::size_t inputs)
 {
-    const char* what = kind.role == "labels" ? "output" : kind.role == "preview" ? "picture" : kind.role.c_str();
-    if (!make_folder(kind.given.written)) {
-        throw std::runtime_error(kind.given.written + ": cannot make the " + what + " folder");
-    }
+    if (batch && (inputs > 1 || kind.role == "labels")) return true;
+    return kind.given.is_folder();
 }
 
-// What a single input's outputs must be named: a type the writers know,
-// a picture's .png, distances (which hold fractions, Inf and NaN) in a
-// file that keeps them.
-void check_single_names(const std::vector<output_kind>& kinds)
+// What an output to a file must be named: a type the writers know, a
+// picture's .png (checked last), distances (which hold fractions, Inf and
+// NaN) in a file that keeps them.
+void check_file_name(const output_kind& kind)
 {
-    for (const output_kind& kind : kinds) {
-        if (kind.role == "labels") files::format_of(kind.given);
-        if (kind.role == "distance" && files::format_of(kind.given) == files::format::png) {
-            throw files::file_error(kind.given.written + ": distances need a TIFF (.tif) or a .mat file");
-        }
+    if (kind.role == "labels") files::format_of(kind.given);
+    if (kind.role == "distance" && files::format_of(kind.given) == files::format::png) {
+        throw files::file_error(kind.given.written + ": distances need a TIFF (.tif) or a .mat file");
     }
 }
 
 }  // namespace
 
-bool is_batch(std::size_t inputs, const files::file_location& output) { return inputs > 1 || output.folder; }
+bool is_batch(std::size_t inputs, const files::file_location& output) { return inputs > 1 || output.is_folder(); }
 
-void plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& kinds, bool batch,
-          const files::file_location& records, const files::file_location& table)
+std::vector<folder> plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& kinds, bool batch,
+                         const files::file_location& records, const files::file_location& table)
 {
     if (!table.empty()) check_table_name(table);
     std::vector<output_kind> given;
     for (const output_kind& kind : kinds) {
         if (!kind.given.empty()) given.push_back(kind);
     }
-    if (batch) {
+    if (batch && items.size() > 1) {
         for (const output_kind& kind : given) check_batch_folder(kind, items.size());
     }
     std::vector<files::file_location> inputs;
@@ -64,19 +63,21 @@ void plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& k
         if (kind.role != "preview") files::check_variable_name(kind.given, true);
     }
 
+    std::vector<files::file_location> firsts;
+    firsts.reserve(items.size());
+    for (const batch_run::item& it : items) firsts.push_back(it.inputs.front().second);
     std::vector<files::file_location> outputs;
-    if (batch) {
-        std::vector<files::file_location> firsts;
-        firsts.reserve(items.size());
-        for (const batch_run::item& it : items) firsts.push_back(it.inputs.front().second);
-        for (const output_kind& kind : given) {
+    std::vector<folder> folders;
+    for (const output_kind& kind : given) {
+        if (into_folder(kind, batch, items.size())) {
             const std::vector<files::file_location> each = batch_outputs(firsts, kind.given, kind.type);
             for (std::size_t k = 0; k < items.size(); ++k) items[k].outputs.emplace_back(kind.role, each[k]);
             outputs.insert(outputs.end(), each.begin(), each.end());
-        }
-    } else {
-        check_single_names(given);
-        for (const output_kind& kind : given) {
+            folders.push_back({kind.given.written, kind.role == "labels"    ? "output"
+                                                   : kind.role == "preview" ? "picture"
+                                                                            : kind.role});
+        } else {
+            check_file_name(kind);
             items.front().outputs.emplace_back(kind.role, kind.given);
             outputs.push_back(kind.given);
         }
@@ -85,11 +86,15 @@ void plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& k
     outputs.push_back(table);
     check_distinct(inputs, outputs);
     for (const output_kind& kind : given) {
-        if (batch) {
-            make_batch_folder(kind);
-        } else if (kind.role == "preview") {
-            check_preview_name(kind.given);
-        }
+        if (kind.role == "preview" && !into_folder(kind, batch, items.size())) check_preview_name(kind.given);
+    }
+    return folders;
+}
+
+void make_folders(const std::vector<folder>& folders)
+{
+    for (const folder& f : folders) {
+        if (!make_folder(f.path)) throw std::runtime_error(f.path + ": cannot make the " + f.what + " folder");
     }
 }
 

@@ -68,7 +68,10 @@ std::string output_stem(const files::file_location& input)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-std::string path_in(const files::file_location& folder, const std::string& name) { return folder.written + "/" + name; }
+std::string path_in(const files::file_location& folder, const std::string& name)
+{
+    return files::path_in(folder.written, name);
+}
 
 std::vector<files::file_location> batch_outputs(const std::vector<files::file_location>& inputs,
                                                 const files::file_location& folder, const std::string& extension)

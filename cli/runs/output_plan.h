@@ -16,7 +16,8 @@ namespace labelmex::runs {
 // "cells" for "plate/cells.tif"; "stack_labels" for "stack.mat:labels".
 std::string output_stem(const files::file_location& input);
 
-// FOLDER/NAME, for a file in a batch's folder.
+// FOLDER/NAME, for a file in a batch's folder, with one slash between
+// (files::path_in).
 std::string path_in(const files::file_location& folder, const std::string& name);
 
 // For each input, FOLDER/STEM.EXTENSION. Throws std::invalid_argument

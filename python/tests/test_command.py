@@ -99,7 +99,7 @@ def test_refusal_text_equals_the_commands(command, tmp_path):
     # The plug-in's own refusal, which the command passes on; the package
     # gives it with as_host=True (and its own sentence otherwise).
     tifffile.imwrite(tmp_path / "negative.tif", np.array([[0, -1], [2, 2]], np.int32))
-    done = run(command, "fragment-merge", str(tmp_path / "negative.tif"), "-o", str(tmp_path / "out.tif"))
+    done = run(command, "fragment-merge", "--as-host", str(tmp_path / "negative.tif"), "-o", str(tmp_path / "out.tif"))
     assert done.returncode != 0
     try:
         labelmex.fragment_merge(tifffile.imread(tmp_path / "negative.tif"), as_host=True)
@@ -129,7 +129,90 @@ def test_the_commands_rows_of_the_wrappers_table(command, tmp_path, case, image,
     with pytest.raises(ValueError) as refused:
         labelmex.fragment_merge(image)
     assert str(refused.value) == fill(sentences("Python")[case], **python_values)
-    assert sorted(COMMAND_SENTENCES) == ["values", "wide"], "a row the command now has wants a case here"
+
+
+def write_image(path, data):
+    """`data` as the file `path` names: a TIFF by tifffile (bool as 1-bit),
+    a PNG by Pillow (bool as 1-bit, (M, N, 3) as RGB), a .mat file of one
+    variable v by scipy."""
+    if path.suffix == ".tif":
+        tifffile.imwrite(path, data, photometric="rgb" if data.ndim == 3 else None)
+    elif path.suffix == ".png":
+        from PIL import Image
+        Image.fromarray(data).save(path)
+    else:
+        import scipy.io
+        scipy.io.savemat(path, {"v": data})
+
+
+BIT = np.array([[True, False, False], [False, True, True]])
+SEEDS = np.array([[1, 0, 0], [0, 0, 2]], np.uint8)
+EACH_PAGE = ", or --each-page to take each page as an image of its own"
+
+
+# The command's other rows: (case, the command, its files, the one refused,
+# what fills the sentence, what --as-host does). Without --as-host each is
+# refused with the sentence and nothing is written; with it, a row that
+# stands for a plug-in's refusal gets the plug-in's own message ("plug-in"),
+# a 1-bit image is read as uint8 0 and 1, as ever, and taken ("taken"), the
+# command's own checks stay ("same"), and an empty mask meets the size
+# check first ("refused").
+@pytest.mark.parametrize("case, subcommand, images, refused, values, as_host", [
+    ("negative", "fragment-merge", {"in.tif": np.array([[0, -3], [2, -1]], np.int16)}, "in.tif",
+     dict(count="2 pixels", position="row 1, column 2", value="-3"), "plug-in"),
+    ("empty", "fragment-merge", {"in.mat": np.zeros((0, 5))}, "in.mat", dict(what="label image", size="0 x 5"),
+     "plug-in"),
+    # No pages at all: once read as a page of zeros.
+    ("empty", "fragment-merge --each-page", {"in.mat": np.zeros((4, 5, 0))}, "in.mat",
+     dict(what="label image", size="4 x 5 x 0"), "plug-in"),
+    ("empty", "marker-flood", {"seeds.tif": SEEDS, "mask.mat": np.zeros((2, 0), np.uint8)}, "mask.mat",
+     dict(what="mask", size="2 x 0"), "refused"),
+    ("pages", "fragment-merge", {"in.mat": np.zeros((5, 7, 3))}, "in.mat:v",
+     dict(what="label image", size="5 x 7 x 3", each_page=EACH_PAGE), "same"),
+    ("pages", "fragment-merge", {"in.png": np.zeros((3, 4, 3), np.uint8)}, "in.png",
+     dict(what="label image", size="3 x 4 x 3", each_page=""), "same"),
+    ("pages", "marker-flood", {"seeds.tif": SEEDS, "mask.tif": np.zeros((2, 3, 3), np.uint8)}, "mask.tif",
+     dict(what="mask", size="2 x 3 x 3", each_page=""), "same"),
+    ("logical_image", "fragment-merge", {"in.mat": BIT}, "in.mat", dict(kind="logical"), "plug-in"),
+    ("logical_image", "fragment-merge", {"in.tif": BIT}, "in.tif", dict(kind="1-bit"), "taken"),
+    ("logical_image", "fragment-merge", {"in.png": BIT}, "in.png", dict(kind="1-bit"), "taken"),
+    ("mask_first", "marker-flood", {"seeds.tif": BIT, "mask.tif": SEEDS}, "seeds.tif", dict(kind="1-bit"), "taken"),
+    ("mask_first", "marker-flood", {"seeds.mat": BIT, "mask.tif": SEEDS}, "seeds.mat", dict(kind="logical"),
+     "plug-in"),
+    ("complex", "fragment-merge", {"in.mat": np.array([[1 + 2j, 0]])}, "in.mat", dict(what="label image"), "plug-in"),
+    ("complex", "marker-flood", {"seeds.tif": SEEDS, "mask.mat": SEEDS * 1j}, "mask.mat", dict(what="mask"),
+     "plug-in"),
+    ("sizes", "marker-flood", {"seeds.tif": SEEDS, "mask.tif": np.ones((2, 2), np.uint8)}, "mask.tif",
+     dict(size="2 x 2", marker_size="2 x 3", markers="{tmp}/seeds.tif"), "same"),
+])
+def test_the_command_answers_slips_as_the_wrappers_do(command, tmp_path, case, subcommand, images, refused, values,
+                                                      as_host):
+    for name, data in images.items():
+        write_image(tmp_path / name, data)
+    inputs = [str(tmp_path / name) for name in images]
+    out = str(tmp_path / "out.tif")
+    done = run(command, *subcommand.split(), *inputs, "-o", out)
+    values = {key: value.format(tmp=tmp_path) for key, value in values.items()}
+    assert (done.returncode, done.stdout) == (1, "")
+    assert done.stderr == f"labelmex: {tmp_path / refused}: {fill(COMMAND_SENTENCES[case], **values)}\n"
+    assert not os.path.exists(out)
+
+    host = run(command, *subcommand.split(), "--as-host", *inputs, "-o", out)
+    if as_host == "plug-in":
+        plugin = subcommand.split()[0].replace("-", "_") + "_mex"
+        assert host.returncode == 1 and host.stderr.startswith(f"labelmex: {plugin}: "), host.stderr
+    elif as_host == "taken":
+        assert host.returncode == 0 and os.path.exists(out), host.stderr
+    elif as_host == "refused":
+        assert host.returncode == 1 and host.stderr.startswith(f"labelmex: {tmp_path / refused}: "), host.stderr
+    else:
+        assert (host.returncode, host.stderr) == (done.returncode, done.stderr)
+
+
+def test_every_row_of_the_commands_column_has_a_case():
+    covered = {"values", "wide"} | {params[0] for params in test_the_command_answers_slips_as_the_wrappers_do
+                                    .pytestmark[0].args[1]}
+    assert sorted(COMMAND_SENTENCES) == sorted(covered), "a row the command now has wants a case here"
 
 
 def test_version_equals_the_commands(command):

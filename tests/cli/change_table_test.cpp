@@ -298,15 +298,12 @@ TEST_F(Labelmex, KeepClearedAndChangesRefuseWhatWouldMisleadBeforeAnyWork)
 {
     image_files::write_array(path("a.tif"), split_labels(mxUINT8_CLASS).get(), "");
     image_files::write_array(path("b.tif"), split_labels(mxUINT8_CLASS).get(), "");
-    // A size that is not one, the images' names above all.
-    for (const std::string& arguments :
-         {"fragment-merge --keep-cleared " + path("a.tif") + " -o " + path("out.tif"),
-          "fragment-merge " + path("a.tif") + " -o " + path("out.tif") + " --keep-cleared 0"}) {
-        const run_result r = labelmex(arguments);
-        EXPECT_NE(r.status, 0) << arguments;
-        EXPECT_NE(r.output.find("MIN_PIXELS is a whole number of 1 or more, not \""), std::string::npos) << r.output;
-    }
-    expect_refused({
+    expect_usage_errors({
+        // A size that is not one: an image's name above all.
+        {"fragment-merge --keep-cleared " + path("a.tif") + " -o " + path("out.tif"),
+         "MIN_PIXELS is a whole number of 1 or more, not \"" + path("a.tif") + "\""},
+        {"fragment-merge " + path("a.tif") + " -o " + path("out.tif") + " --keep-cleared 0",
+         "MIN_PIXELS is a whole number of 1 or more, not \"0\""},
         // The table's name swallowed an image: refused, not written over it.
         {"fragment-merge --changes " + path("b.tif") + " " + path("a.tif") + " -o " + path("out.tif"),
          path("b.tif") + ": the change table is a CSV file; name it .csv"},

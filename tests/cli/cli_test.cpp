@@ -169,13 +169,15 @@ TEST_F(Labelmex, BadFilesGiveOneLineNamingTheFileAndLeaveNoOutput)
     };
     const std::vector<row> rows = {
         {path("missing.tif"), "No such file or directory"},
-        {path("folder.tif"), "is a folder, not a file"},
+        {path("folder.tif"), "is a folder: give the files (" + path("folder.tif") + "/*.tif)"},
         {truncated_copy(path("big.tif"), path("cut.tif")), "not a TIFF file, or a damaged one"},
         {truncated_copy(path("big.png"), path("cut.png")), "truncated or corrupt PNG"},
-        {path("colour.png"), "a colour image; only grey images are supported"},
-        {path("colour.tif"), "a colour image; only grey images are supported"},
-        {path("alpha.png"), "2 channels (grey and alpha)"},
-        {path("channels.tif"), "2 channels; only one-channel (grey) images are supported"},
+        {path("colour.png"),
+         "the label image is 3 x 4 x 3, not 2-D (an RGB picture, or a stack of pages?); give a "
+         "2-D label image, one value per pixel\n"},
+        {path("colour.tif"), "the label image is 3 x 4 x 3, not 2-D"},
+        {path("alpha.png"), "the label image is 3 x 4 x 2, not 2-D"},
+        {path("channels.tif"), "the label image is 3 x 4 x 2, not 2-D"},
         {path("nibbles.tif"), "unsupported sample format (4-bit unsigned integer)"},
         {path("complex.tif"), "unsupported sample format (32-bit complex or unknown)"},
         {path("huge.tif"), "dimensions 40000 x 70000 too large"},
@@ -226,8 +228,9 @@ TEST_F(Labelmex, LabelsBeyond16BitsAreNotWrittenAsPng)
 
 TEST_F(Labelmex, PluginErrorsArePrintedWithThePluginsName)
 {
+    // With --as-host the plug-in's own refusal comes through unchanged.
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
-    run_result r = labelmex("fragment-merge " + path("negative.tif") + " -o " + path("out.tif"));
+    run_result r = labelmex("fragment-merge --as-host " + path("negative.tif") + " -o " + path("out.tif"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "labelmex: fragment_merge_mex: " + fragment_merge_messages().negative_label + "\n");
 

@@ -55,12 +55,12 @@ std::vector<std::string> Labelmex::staged_files() const
     return found;
 }
 
-void Labelmex::expect_refused(const std::vector<refusal>& refusals, const std::string& prefix) const
+void Labelmex::expect_refused(const std::vector<refusal>& refusals, const std::string& prefix, int status) const
 {
     for (const refusal& r : refusals) {
         const std::vector<std::string> before = files();
         const run_result result = labelmex(r.arguments, prefix);
-        EXPECT_EQ(result.status, 1) << r.arguments;
+        EXPECT_EQ(result.status, status) << r.arguments;
         EXPECT_NE(result.output.find(r.message), std::string::npos) << r.arguments << ": " << result.output;
         EXPECT_EQ(files(), before) << r.arguments << ": a refused call leaves the folder as it was";
     }

@@ -63,8 +63,12 @@ protected:
     run_apart_result run_apart_in_shell(const std::string& command) const;
 
     // Runs each refusal (after `prefix`, as labelmex() does): it must end
-    // with status 1, say its message, and leave the folder as it was.
-    void expect_refused(const std::vector<refusal>& refusals, const std::string& prefix = "") const;
+    // with `status` (1: a file failed), say its message, and leave the
+    // folder as it was.
+    void expect_refused(const std::vector<refusal>& refusals, const std::string& prefix = "", int status = 1) const;
+    // The same for command lines refused before any work: status 2.
+    void expect_usage_errors(const std::vector<refusal>& refusals) const { expect_refused(refusals, "", usage_error); }
+    static constexpr int usage_error = 2;
 
     fs::path dir_;
 };

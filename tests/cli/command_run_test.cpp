@@ -104,13 +104,14 @@ TEST_F(Labelmex, EachFileGetsAReportLineAndAJsonRecord)
 
     // The records file is an output like the others.
     r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("again.tif") + " --json " + path("cells.tif"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, usage_error);
     EXPECT_FALSE(fs::exists(path("again.tif")));
     EXPECT_TRUE(test::same_array(image_files::read_array(path("cells.tif")).get(), three_pieces().get()));
 
-    // A failure has its record too, with the error.
+    // A failure has its record too, with the error (the plug-in's own, with --as-host).
     image_files::write_array(path("negative.tif"), test::matrix(mxINT8_CLASS, {{1, -1}}).get(), "");
-    r = labelmex_apart("fragment-merge " + path("negative.tif") + " -o " + path("n.tif") + " --json " + path("n.json"));
+    r = labelmex_apart("fragment-merge --as-host " + path("negative.tif") + " -o " + path("n.tif") + " --json " +
+                       path("n.json"));
     EXPECT_EQ(r.status, 1);
     const std::string error = "\"error\":\"fragment_merge_mex: " + fragment_merge_messages().negative_label + "\"}\n";
     EXPECT_NE(read_bytes(path("n.json")).find(error), std::string::npos) << read_bytes(path("n.json"));
@@ -432,10 +433,11 @@ TEST_F(Labelmex, PreviewsOfLargeImagesAreScaledDownSayingSo)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("1 pixel changed"), std::string::npos) << r.out;
 
-    // Panels of 1024 (4096 / 4) with 12-pixel gaps and an 18-pixel caption.
+    // Panels of 1024 (4096 / 4) with 12-pixel gaps, an 18-pixel caption and
+    // a legend line as high.
     const rgb_picture p = read_rgb_png(path("big.png"));
     EXPECT_EQ(p.width, 2u * 1024 + 3 * 12);
-    EXPECT_EQ(p.height, 1024u + 18 + 2 * 12);
+    EXPECT_EQ(p.height, 1024u + 2 * 18 + 3 * 12);
     const uint32_t right = 2 * 12 + 1024, top = 12 + 18;
     // A ring two panel pixels out marks the changed block; it shows its colour.
     const uint32_t x = right + 2345 / 4, y = top + 1234 / 4;
@@ -454,8 +456,8 @@ TEST_F(Labelmex, PreviewsOfLargeImagesAreScaledDownSayingSo)
                        path("small.png")).status,
               0);
     const rgb_picture q = read_rgb_png(path("small.png"));
-    EXPECT_EQ(q.width, 2u * 8 * 12 + 3 * 12);  // 8 columns, 12 pixels each
-    EXPECT_EQ(q.height, 7u * 12 + 11 + 2 * 12);
+    EXPECT_GE(q.width, 2u * 8 * 12 + 3 * 12);        // 8 columns, 12 pixels each, or wider for the caption
+    EXPECT_EQ(q.height, 7u * 12 + 3 * 11 + 3 * 12);  // and the legend on two lines
     EXPECT_TRUE(q.any_white(12, 12 + 36, 12, 12 + 7));
     EXPECT_FALSE(q.any_white(12 + 37, 12 + 8 * 12, 12, 12 + 7));
 }

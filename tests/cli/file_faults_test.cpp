@@ -197,7 +197,10 @@ TEST_F(Labelmex, CorruptCompressedTiffDataFailsWithLibtiffsText)
         TIFFWriteScanline(t, row, static_cast<uint32_t>(y), 0);
     }
     TIFFClose(t);
-    ASSERT_EQ(labelmex("fragment-merge " + path("fax.tif") + " -o " + path("good.tif")).status, 0);
+    // A 1-bit image is a mask: marker-flood reads it as one.
+    image_files::write_array(path("seeds.tif"), embedded_host::create_array(mxUINT8_CLASS, 64, 64).get(), "");
+    ASSERT_EQ(labelmex("marker-flood " + path("seeds.tif") + " " + path("fax.tif") + " -o " + path("good.tif")).status,
+              0);
     std::string bytes = read_bytes(path("fax.tif"));
     for (std::size_t k = 40; k < 54; ++k) bytes[k] = static_cast<char>(bytes[k] ^ 0x5a);  // 14 bytes of the strip
     write_bytes(path("bad.tif"), bytes);
@@ -329,7 +332,7 @@ TEST_F(Labelmex, OutputsThatAreOneFileOrAnInputAreRefusedBeforeAnyWork)
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1, 1}}).get(), "");
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png");
     const std::string markers = read_bytes(path("m.tif"));
-    expect_refused({
+    expect_usage_errors({
         {flood + " -o " + path("x.tif") + " --distance " + path("x.tif"), "are one file"},
         {flood + " -o " + path("x.tif") + " --distance " + path("./x.tif"), "are one file"},
         {flood + " -o " + path("x.mat:a") + " --distance " + path("x.mat:b"), "are one file"},
@@ -626,7 +629,7 @@ TEST_F(Labelmex, TrailingDimensionsOfOneOfAMatVariableDoNotCount)
     }
     const run_result pages = labelmex("fragment-merge " + path("5721.mat") + " -o " + path("pages.tif"));
     EXPECT_EQ(pages.status, 1);
-    EXPECT_TRUE(has(pages, "5721.mat:x: 3 dimensions (5 x 7 x 2); a label image is 2-D (give --each-page")) << pages.output;
+    EXPECT_TRUE(has(pages, "5721.mat:x: the label image is 5 x 7 x 2, not 2-D (")) << pages.output;
     EXPECT_EQ(labelmex("fragment-merge " + path("5721.mat") + " --each-page -o " + path("pages.tif")).status, 0);
     image_files::read_options all;
     all.each_page = true;

@@ -134,7 +134,7 @@ TEST_F(FloodBatch, PairsByNameAndWritesWhatOnePairAtATimeWritesWhateverJobs)
                                 " without a markers image, left out: " + path("masks") + "/extra.png\n"),
                   std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("mask and markers must be the same size"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("; give them the same size"), std::string::npos) << r.output;
     }
     for (const char* folder : {"grown", "steps", "pictures"}) {
         std::vector<std::string> names;
@@ -157,7 +157,7 @@ TEST_F(FloodBatch, PairsByNameAndWritesWhatOnePairAtATimeWritesWhateverJobs)
         EXPECT_EQ(r["markers"], path("markers/" + p + ".tif"));
         EXPECT_EQ(r["mask"], path("masks") + "/" + mask_names_[k]) << "paired with the wrong mask";
         if (k == 4) {
-            EXPECT_NE(r["error"].get<std::string>().find("must be the same size"), std::string::npos) << r;
+            EXPECT_NE(r["error"].get<std::string>().find("give them the same size"), std::string::npos) << r;
             EXPECT_FALSE(fs::exists(path("j4/grown/p4.tif")));
             continue;
         }
@@ -295,7 +295,7 @@ TEST_F(FloodBatch, SlipsArePairedOrRefusedBeforeAnyWork)
         {p0 + " " + p1 + masks + " -o " + path("out") + " --json " + path("masks/p0.png"), "is also an input"},
     };
     for (refusal& r : refusals) r.arguments = "marker-flood " + r.arguments;
-    expect_refused(refusals);
+    expect_usage_errors(refusals);
 }
 
 TEST_F(FloodBatch, WithoutMasksTheImagesAreOnePair)

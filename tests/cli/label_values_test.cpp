@@ -232,7 +232,7 @@ TEST_F(Labelmex, ABatchWhoseInputsShareAnOutputNameIsRefusedNamingBoth)
     image_files::write_array(path("sub/a.tif"), split_labels(mxUINT8_CLASS).get(), "");
     const run_result r = labelmex("fragment-merge " + path("a.png") + " " + path("a.tif") + " " + path("sub/a.tif") +
                                   " -o " + path("out"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, usage_error);
     EXPECT_TRUE(has(r, path("a.png") + " and " + path("a.tif") + " would both be written to " + path("out") + "/a.tif"))
         << r.output;
     EXPECT_FALSE(fs::exists(path("out")));
@@ -244,8 +244,8 @@ TEST_F(Labelmex, MarkersAndMaskOfDifferentSizesAreNamedWithBothSizes)
     image_files::write_array(path("k.png"), test::matrix(mxUINT8_CLASS, {{1, 1}}).get(), "");
     const run_result r = labelmex("marker-flood " + path("m.tif") + " " + path("k.png") + " -o " + path("g.tif"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "labelmex: " + path("k.png") + ": 1 x 2 pixels (rows x columns), but the markers " + path("m.tif") +
-                            " are 1 x 3; mask and markers must be the same size\n");
+    EXPECT_EQ(r.output, "labelmex: " + path("k.png") + ": the mask is 1 x 2 and the marker image 1 x 3 (" +
+                            path("m.tif") + "); give them the same size\n");
 }
 
 }  // namespace

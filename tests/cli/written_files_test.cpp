@@ -122,7 +122,7 @@ TEST_F(Labelmex, MatVariableNamesMustBeMatlabNamesAndAreCheckedBeforeAnyWork)
         "a .mat variable name is a letter, then letters, digits or underscores, 63 characters at most";
     const std::string merge = "fragment-merge " + path("in.tif") + " -o ";
     const std::string flood = "marker-flood " + path("m.tif") + " " + path("k.png") + " -o ";
-    expect_refused({
+    expect_usage_errors({
         // A shell variable left unset: the file would be replaced, its variables lost.
         {merge + path("keep.mat:"), path("keep.mat:") + ": no variable name after the colon; " + rule +
                                         " (or leave out the colon to write a file of one variable)"},
@@ -373,7 +373,7 @@ TEST_F(Labelmex, PreviewsAreRefusedUnlessNamedPng)
                                          merge + path("pv"), merge + path("pv.png.mat:x"), flood + path("pv.TIFF")}) {
         refusals.push_back({arguments, ": a preview is a PNG picture; name it .png"});
     }
-    expect_refused(refusals);
+    expect_usage_errors(refusals);
     for (const char* name : {"pv.png", "PV.PNG", "pv.Png"}) {
         ASSERT_EQ(labelmex(merge + path(name)).status, 0) << name;
         EXPECT_EQ(read_bytes(path(name)).substr(1, 3), "PNG");
@@ -393,7 +393,7 @@ TEST_F(Labelmex, AnOutputFileNameInAnyCaseIsRefusedForABatch)
                          row{"OUT.PNG", "OUT/"}, row{"out.Mat", "out/"}, row{"r.mat:x", "r/"}}) {
         const std::string two = "fragment-merge " + path("a.tif") + " " + path("b.tif");
         const run_result result = labelmex(two + " -o " + path(r.output));
-        EXPECT_EQ(result.status, 1) << r.output;
+        EXPECT_EQ(result.status, usage_error) << r.output;
         EXPECT_EQ(result.output, "labelmex: -o " + path(r.output) +
                                      " names a file, but 2 images make a batch with one output each: give a folder "
                                      "(-o " +
@@ -420,15 +420,14 @@ TEST_F(Labelmex, APreviewNamedLikeAPictureIsRefusedAsABatchFolder)
         const char* hint;
     };
     for (const row& r : {row{"a.tif b.tif", "pv.png", "pv/"}, row{"a.tif b.tif", "PV.PNG", "PV/"},
-                         row{"a.tif b.tif", "pv.Tif", "pv/"}, row{"a.tif b.tif", "pv.MAT:x", "pv/"},
-                         row{"a.tif", "pv.png", "pv/"}}) {
+                         row{"a.tif b.tif", "pv.Tif", "pv/"}, row{"a.tif b.tif", "pv.MAT:x", "pv/"}}) {
         std::string arguments = "fragment-merge";
         for (const char* name : {"a.tif", "b.tif"}) {
             if (std::string(r.inputs).find(name) != std::string::npos) arguments += " " + path(name);
         }
         arguments += " -o " + path("into") + " --preview " + path(r.preview);
         const run_result result = labelmex(arguments);
-        EXPECT_EQ(result.status, 1) << arguments;
+        EXPECT_EQ(result.status, usage_error) << arguments;
         EXPECT_EQ(result.output, "labelmex: --preview " + path(r.preview) +
                                      " names a file, but a batch draws one preview per image: give a folder "
                                      "(--preview " + path(r.hint) + ")\n")
@@ -462,7 +461,7 @@ TEST_F(Labelmex, MatVariablesAreNamedAfterTheColonInAnyCaseOfTheExtension)
     // A batch into one: refused as a file, not made a folder "R.MAT:x".
     const run_result refused =
         labelmex("fragment-merge " + path("a.tif") + " " + path("b.tif") + " -o " + path("R.MAT:x"));
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, usage_error);
     EXPECT_TRUE(has(refused, "-o " + path("R.MAT:x") + " names a file")) << refused.output;
     EXPECT_FALSE(fs::exists(path("R.MAT:x")));
 }
