@@ -106,6 +106,7 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
         }
     }
     if (keep.min_pixels > 0) keep.first_label = first_new_label(pages);
+    const int64_t first_kept = keep.min_pixels > 0 ? keep.first_label : 0;  // for the preview
     for (std::size_t k = 0; k < pages.size(); ++k) {
         const std::string where = where_of(k);
         slow_step::now("repairing " + where);
@@ -130,7 +131,8 @@ findings fragment_merge_file(plugin_runner& plugins, const files::file_location&
     if (!picture.empty()) {
         slow_step::now("drawing the preview " + picture.written);
         const pictures::preview::picture p =
-            pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get(), settings.preview_scale);
+            pictures::preview::fragment_merge_picture(pages[0].get(), repaired[0].get(), settings.preview_scale,
+                                                      first_kept);
         files::write_rgb_png(outputs.add(picture.file), p.width, p.height, p.rgb);
     }
     outputs.commit();
