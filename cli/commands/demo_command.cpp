@@ -9,6 +9,17 @@
 #include "output_plan.h"
 
 namespace labelmex::commands {
+namespace {
+
+long long figure(const jobs::findings& found, const std::string& key)
+{
+    for (const jobs::figure& f : found.figures) {
+        if (key == f.key) return f.value;
+    }
+    return 0;
+}
+
+}  // namespace
 
 demo_command::demo_command(CLI::App& app)
     : command_(app.add_subcommand("demo", "run both commands on a synthetic sample and picture the results"))
@@ -35,19 +46,27 @@ int demo_command::run(jobs::plugin_runner& plugins) const
     files::write_array(at("mask.png"), s.mask.get(), "mask");
 
     const jobs::job_settings settings;
-    jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired.tif"), at("fragment_merge.png"), settings);
+    // The sentence below gives the figures the command reports on the
+    // same file, not what the drawing of the sample meant to make.
+    const jobs::findings repair =
+        jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired.tif"), at("fragment_merge.png"), settings);
+    jobs::job_settings keeping = settings;
+    keeping.keep_cleared = 1;
+    jobs::fragment_merge_file(plugins, at("labels.tif"), at("repaired_keep_cleared.tif"),
+                              at("fragment_merge_keep_cleared.png"), keeping);
     jobs::marker_flood_files(
         plugins, {at("markers.tif"), at("mask.png"), at("grown.tif"), at("distance.tif"), at("marker_flood.png")},
         settings);
 
-    std::cout
-        << "A sample of " << s.cells << " cells, " << s.split << " of them split, in " << files::path_in(dir, "")
-        << ":\n"
-        << "  labels.tif, markers.tif, mask.png   the inputs\n"
-        << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
-        << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
-        << "  fragment_merge.png                 before and after: merged pieces outlined in white, cleared in red\n"
-        << "  marker_flood.png                   grown labels and distances\n";
+    std::cout << "A sample of " << figure(repair, "labels") << " cells, " << figure(repair, "split_labels")
+              << " of them split, in " << files::path_in(dir, "") << ":\n"
+              << "  labels.tif, markers.tif, mask.png   the inputs\n"
+              << "  repaired.tif                       labelmex fragment-merge labels.tif\n"
+              << "  repaired_keep_cleared.tif          the same with --keep-cleared: pieces cut off, not cleared\n"
+              << "  grown.tif, distance.tif            labelmex marker-flood markers.tif mask.png\n"
+              << "  fragment_merge.png                 before and after: merged pieces outlined in white, cleared in red\n"
+              << "  fragment_merge_keep_cleared.png    the same with --keep-cleared\n"
+              << "  marker_flood.png                   grown labels and distances\n";
     return 0;
 }
 

@@ -35,6 +35,7 @@ private:
     std::string output_;
     std::string preview_;
     std::string format_ = "tif";
+    std::string keep_cleared_;  // --keep-cleared's MIN_PIXELS, empty when given alone
     jobs::job_settings settings_;
     runs::batch_run::settings run_;
 };

@@ -73,6 +73,7 @@ file_location parse_location(const std::string& written)
     if (e == "tif" || e == "tiff") where.format = format::tiff;
     if (e == "png") where.format = format::png;
     if (e == "mat") where.format = format::mat;
+    where.csv = e == "csv";
     struct stat st {};
     where.exists = stat(where.file.c_str(), &st) == 0;
     where.folder = where.exists && S_ISDIR(st.st_mode);

@@ -22,6 +22,8 @@ struct file_location {
     // What the extension of `file` names (.tif and .tiff, .png, .mat, in
     // any case); nothing for any other.
     std::optional<files::format> format;
+    // The extension is .csv, in any case: a table.
+    bool csv = false;
     // Found at `file` when parsed: a folder, or anything at all.
     bool folder = false;
     bool exists = false;

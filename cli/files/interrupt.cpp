@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@ namespace {
 // changes.
 const int slots = 16;
 char paths[slots][PATH_MAX];
+char landing[slots][PATH_MAX];  // where a growing file lands, when lands[k]
 volatile sig_atomic_t used[slots];
+volatile sig_atomic_t lands[slots];
 volatile sig_atomic_t only_note = 0;
 volatile sig_atomic_t noted = 0;
 volatile sig_atomic_t in_worker = 0;
@@ -27,7 +30,12 @@ void on_signal(int signal)
         return;
     }
     for (int k = 0; k < slots; ++k) {
-        if (used[k]) unlink(paths[k]);
+        if (!used[k]) continue;
+        if (lands[k]) {
+            rename(paths[k], landing[k]);
+        } else {
+            unlink(paths[k]);
+        }
     }
     if (!in_worker) {
         static const char said[] = "\nlabelmex: interrupted; files not finished were removed\n";
@@ -72,6 +80,10 @@ void remove_and_die()
 
 void become_worker(staged_listener tell)
 {
+    for (int k = 0; k < slots; ++k) {
+        used[k] = 0;
+        lands[k] = 0;
+    }
     in_worker = 1;
     listener = tell;
     remove_and_die();
@@ -104,10 +116,21 @@ void staged_path::release()
 {
     if (slot_ < 0 && !told_) return;
     deferred guard;
-    if (slot_ >= 0) used[slot_] = 0;
+    if (slot_ >= 0) {
+        used[slot_] = 0;
+        lands[slot_] = 0;
+    }
     slot_ = -1;
     if (told_ && listener != nullptr) listener(false, path_);
     told_ = false;
+}
+
+void staged_path::land_at(const std::string& target)
+{
+    if (slot_ < 0 || target.size() >= PATH_MAX) return;
+    deferred guard;
+    memcpy(landing[slot_], target.c_str(), target.size() + 1);
+    lands[slot_] = 1;
 }
 
 }  // namespace labelmex::files::interrupt

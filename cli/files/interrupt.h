@@ -27,7 +27,9 @@ void remove_and_die();
 using staged_listener = void (*)(bool staged, const std::string& path);
 // After fork(), in a worker: removing and dying, silently (the parent
 // reports). Each staged file is also told to `tell`, so that the parent
-// can remove what a worker killed outright (SIGKILL, a crash) leaves.
+// can remove what a worker killed outright (SIGKILL, a crash) leaves. The
+// parent's own staged files are the parent's to remove or land: the
+// worker forgets them.
 void become_worker(staged_listener tell);
 
 // The signal received in note-only form, or 0.
@@ -59,6 +61,11 @@ public:
     staged_path(const staged_path&) = delete;
     staged_path& operator=(const staged_path&) = delete;
     void release();
+    // From now on a signal renames the file to `target` as it stands,
+    // instead of removing it: for a file that grows as a run goes (a
+    // table of a batch), whose blocks are each written whole with the
+    // signals held back, so that an interrupted run keeps what finished.
+    void land_at(const std::string& target);
 
 private:
     std::string path_;

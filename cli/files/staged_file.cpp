@@ -183,6 +183,12 @@ void staged_file::rename_into_place()
     removed_on_interrupt_->release();
 }
 
+void staged_file::land_on_interrupt()
+{
+    if (fchmod(fd_, mode_) != 0) fail(target_, cannot_write(std::strerror(errno)));
+    removed_on_interrupt_->land_at(target_);
+}
+
 void staged_file::commit()
 {
     finish();

@@ -52,6 +52,11 @@ public:
     void finish();
     void rename_into_place();
 
+    // For a file that grows as a run goes: gives it the target's mode now,
+    // and from now on a signal renames it into place as it stands instead
+    // of removing it (interrupt::staged_path::land_at). Not for appends.
+    void land_on_interrupt();
+
 private:
     void lock_target();
 

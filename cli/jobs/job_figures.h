@@ -3,9 +3,12 @@
 #ifndef LABELMEX_CLI_JOB_FIGURES_H
 #define LABELMEX_CLI_JOB_FIGURES_H
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "embedded_host.h"
+#include "repair_account.h"
 
 namespace labelmex::jobs {
 
@@ -17,11 +20,26 @@ struct figure {
     long long value;
 };
 
-// Labels (distinct non-zero values of `before`, as the plug-in reads them),
-// split labels (those in several 4-connected pieces), the smaller pieces
-// merged into a neighbour and those cleared to 0, and pixels changed.
-// `after` is the plug-in's int32 result of the same size.
-std::vector<figure> fragment_merge_figures(const mxArray* before, const mxArray* after);
+// One row of an input's change table: a piece of page `page` (from 1)
+// that the repair rewrote.
+struct piece_row {
+    int32_t page = 1;
+    repair_account::piece_change change;
+};
+
+// What one input's work found: its figures and, for a repair, the pieces
+// it rewrote, page by page and each page's in column order.
+struct findings {
+    // A job that has figures alone (a growth) returns just those.
+    findings(std::vector<figure> f = {}) : figures(std::move(f)) {}  // NOLINT(google-explicit-constructor)
+    std::vector<figure> figures;
+    std::vector<piece_row> changes;
+};
+
+// The figures of a repair's account: labels, split labels, the smaller
+// pieces merged, cleared and (with `kept_as_new`) kept under new labels,
+// their pixels, and pixels changed in all.
+std::vector<figure> fragment_merge_figures(const repair_account::totals& t, bool kept_as_new);
 
 // Pixels grown (labelled in `labels` but not marked in `markers`), mask
 // pixels no marker reached, and the largest finite step distance.

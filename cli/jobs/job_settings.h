@@ -19,6 +19,11 @@ struct job_settings {
     bool quiet = false;
     std::string type;           // forced class of label outputs, or empty
     std::string distance_type;  // forced class of distance outputs, or empty
+    // A repair's cleared pieces of at least this many pixels get labels of
+    // their own (--keep-cleared); 0: none.
+    int32_t keep_cleared = 0;
+    // A repair returns the pieces it rewrote, for the change table (--changes).
+    bool changes = false;
     // Previews reduced 1:N (--preview-scale); 0 leaves it to the preview
     // (pictures::preview::automatic).
     int32_t preview_scale = 0;

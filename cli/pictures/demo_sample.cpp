@@ -62,8 +62,8 @@ void draw_cells(const std::vector<cell>& cells, const canvas& out)
 
 // Splits cell k (label k + 1) as segmentation leaves them, by `roll` of
 // 0 to 9: for 0 a stray patch of the label of a neighbour, for 1 a
-// background cut that leaves a sliver apart. Whether it split the cell.
-bool split_cell(const std::vector<cell>& cells, std::size_t k, int roll, const canvas& out)
+// background cut that leaves a sliver apart.
+void split_cell(const std::vector<cell>& cells, std::size_t k, int roll, const canvas& out)
 {
     const cell& here = cells[k];
     if (roll == 0 && k > 0) {
@@ -74,7 +74,7 @@ bool split_cell(const std::vector<cell>& cells, std::size_t k, int roll, const c
                 if (r < M && c < N && out.labels[c * M + r] == k + 1) out.labels[c * M + r] = other;
             }
         }
-        return true;
+        return;
     }
     if (roll == 1) {
         const int c = here.c + static_cast<int>(here.radius) - 3;
@@ -84,9 +84,7 @@ bool split_cell(const std::vector<cell>& cells, std::size_t k, int roll, const c
                 out.mask[c * M + r] = 0;
             }
         }
-        return true;
     }
-    return false;
 }
 
 // The marker of cell k: a 3 x 3 seed at the centre.
@@ -109,16 +107,16 @@ sample make(unsigned seed)
     const std::vector<cell> cells = place_cells(rng, unit);
 
     sample s;
-    s.cells = static_cast<int>(cells.size());
     s.labels = embedded_host::create_array(mxUINT16_CLASS, M, N);
     s.markers = embedded_host::create_array(mxUINT16_CLASS, M, N);
     s.mask = embedded_host::create_array(mxUINT8_CLASS, M, N);
     const canvas out{static_cast<uint16_t*>(mxGetData(s.labels.get())),
                      static_cast<uint16_t*>(mxGetData(s.markers.get())), static_cast<uint8_t*>(mxGetData(s.mask.get()))};
     draw_cells(cells, out);
-    // One cell in ten gets a stray patch, another one in ten a cut.
+    // One cell in ten gets a stray patch, another one in ten a cut (which
+    // may leave it whole: what the command measures is what counts).
     for (std::size_t k = 0; k < cells.size(); ++k) {
-        if (split_cell(cells, k, static_cast<int>(unit(rng) * 10), out)) ++s.split;
+        split_cell(cells, k, static_cast<int>(unit(rng) * 10), out);
         mark_cell(cells, k, out);
     }
     return s;

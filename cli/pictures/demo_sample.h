@@ -12,8 +12,6 @@ struct sample {
     embedded_host::array_ptr labels;   // uint16
     embedded_host::array_ptr markers;  // uint16
     embedded_host::array_ptr mask;     // uint8, 255 on the cells
-    int cells = 0;
-    int split = 0;
 };
 
 sample make(unsigned seed);

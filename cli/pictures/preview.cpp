@@ -19,6 +19,9 @@ const colour white = {255, 255, 255};
 // out from every label, and from the white of merged pieces by brightness
 // too.
 const colour cleared_red = {255, 0, 0};
+// Pieces the repair cleared that --keep-cleared kept under new labels:
+// pure cyan, as saturated as the red and as far from it as a hue can be.
+const colour kept_cyan = {0, 255, 255};
 const colour nan_grey = {128, 128, 128};
 const int32_t gap = 12;
 
@@ -200,18 +203,21 @@ void outline(canvas& out, const std::vector<uint8_t>& marked, int32_t down, int3
     }
 }
 
-// The pixels a repair changed, counted as merged (into another label) or
-// cleared (to 0), and the panel cells that hold any of each, so that a
-// single changed pixel still shows in a reduced picture.
+// The pixels a repair changed, counted as merged (into another label),
+// cleared (to 0) or kept under a new label (from `first_kept` on, when not
+// 0), and the panel cells that hold any of each, so that a single changed
+// pixel still shows in a reduced picture.
 struct changes {
-    std::vector<uint8_t> merged_cells, cleared_cells;
-    std::size_t merged = 0, cleared = 0;
+    std::vector<uint8_t> merged_cells, cleared_cells, kept_cells;
+    std::size_t merged = 0, cleared = 0, kept = 0;
 };
 
-changes changed_cells(const mxArray* before, const mxArray* after, const panel_scale& s, int32_t down, int32_t across)
+changes changed_cells(const mxArray* before, const mxArray* after, const panel_scale& s, int32_t down, int32_t across,
+                      int64_t first_kept)
 {
     const std::size_t rows = mxGetM(before), cols = mxGetN(before);
-    changes c{std::vector<uint8_t>(std::size_t(across) * down, 0), std::vector<uint8_t>(std::size_t(across) * down, 0)};
+    const std::vector<uint8_t> none(std::size_t(across) * down, 0);
+    changes c{none, none, none};
     for (std::size_t col = 0; col < cols; ++col) {
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t i = col * rows + r;
@@ -221,6 +227,9 @@ changes changed_cells(const mxArray* before, const mxArray* after, const panel_s
             if (result == 0) {
                 ++c.cleared;
                 c.cleared_cells[cell] = 1;
+            } else if (first_kept > 0 && result >= first_kept) {
+                ++c.kept;
+                c.kept_cells[cell] = 1;
             } else {
                 ++c.merged;
                 c.merged_cells[cell] = 1;
@@ -232,38 +241,54 @@ changes changed_cells(const mxArray* before, const mxArray* after, const panel_s
     if (s.down > 1) {
         c.merged_cells = grown_by(c.merged_cells, down, across, 2);
         c.cleared_cells = grown_by(c.cleared_cells, down, across, 2);
+        c.kept_cells = grown_by(c.kept_cells, down, across, 2);
     }
     return c;
 }
 
-// The key to the outlines: each colour with its pixel count, on one line
-// when that fits `room` pixels, else one entry a line.
+// The key to the outlines: each colour with its pixel count (kept pieces
+// only when there are new labels to show), on one line when that fits
+// `room` pixels, else one entry a line.
 class legend {
 public:
-    legend(const changes& c, int32_t size, int32_t room)
-        : merged_("merged into a neighbour: " + pixels(c.merged)),
-          cleared_("cleared to 0: " + pixels(c.cleared)),
-          size_(size),
-          one_line_(entry_width(merged_) + spacing() + entry_width(cleared_) <= room)
-    {}
-    int32_t lines() const { return one_line_ ? 1 : 2; }
+    legend(const changes& c, bool with_kept, int32_t size, int32_t room) : size_(size)
+    {
+        entries_.push_back({white, "merged into a neighbour: " + pixels(c.merged)});
+        entries_.push_back({cleared_red, "cleared to 0: " + pixels(c.cleared)});
+        if (with_kept) entries_.push_back({kept_cyan, "kept under a new label: " + pixels(c.kept)});
+        one_line_ = line_width() <= room;
+    }
+    int32_t lines() const { return one_line_ ? 1 : static_cast<int32_t>(entries_.size()); }
     int32_t width() const
     {
-        return one_line_ ? entry_width(merged_) + spacing() + entry_width(cleared_)
-                         : std::max(entry_width(merged_), entry_width(cleared_));
+        int32_t widest = 0;
+        for (const entry& e : entries_) widest = std::max(widest, entry_width(e.text));
+        return one_line_ ? line_width() : widest;
     }
     // At (x, y), one line of `line_height` pixels for each entry apart.
     void draw(canvas& out, int32_t x, int32_t y, int32_t line_height) const
     {
-        draw_entry(out, x, y, white, merged_);
-        if (one_line_) {
-            draw_entry(out, x + entry_width(merged_) + spacing(), y, cleared_red, cleared_);
-        } else {
-            draw_entry(out, x, y + line_height, cleared_red, cleared_);
+        for (const entry& e : entries_) {
+            draw_entry(out, x, y, e.c, e.text);
+            if (one_line_) {
+                x += entry_width(e.text) + spacing();
+            } else {
+                y += line_height;
+            }
         }
     }
 
 private:
+    struct entry {
+        colour c;
+        std::string text;
+    };
+    int32_t line_width() const
+    {
+        int32_t w = 0;
+        for (const entry& e : entries_) w += (w == 0 ? 0 : spacing()) + entry_width(e.text);
+        return w;
+    }
     // A square outlined in `c`, as the panels outline pieces, then `label`.
     void draw_entry(canvas& out, int32_t x, int32_t y, const colour& c, const std::string& label) const
     {
@@ -275,9 +300,9 @@ private:
     int32_t entry_width(const std::string& label) const { return 10 * size_ + text_width(label, size_); }
     int32_t spacing() const { return 18 * size_; }
 
-    std::string merged_, cleared_;
+    std::vector<entry> entries_;
     int32_t size_;
-    bool one_line_;
+    bool one_line_ = true;
 };
 
 }  // namespace
@@ -308,20 +333,20 @@ colour label_colour(int64_t label)
     return {static_cast<uint8_t>(r * 255), static_cast<uint8_t>(g * 255), static_cast<uint8_t>(b * 255)};
 }
 
-picture fragment_merge_picture(const mxArray* before, const mxArray* after, int32_t reduction)
+picture fragment_merge_picture(const mxArray* before, const mxArray* after, int32_t reduction, int64_t first_kept)
 {
     const std::size_t rows = mxGetM(before), cols = mxGetN(before);
     const panel_scale s = scale_for(rows, cols, reduction);
     const int32_t across = cells(cols, s), down = cells(rows, s);
     const int32_t w = across * s.up, h = down * s.up;
     const int32_t size = text_size(w), caption = caption_height(size);
-    const changes c = changed_cells(before, after, s, down, across);
+    const changes c = changed_cells(before, after, s, down, across, first_kept);
 
     // The layout: captions, the panels, and the legend under them; the
     // picture widens for a caption or legend longer than small panels.
     const std::string before_caption = "before" + scale_note(s);
-    const std::string after_caption = "after: " + pixels(c.merged + c.cleared) + " changed";
-    const legend key(c, size, 2 * w + gap);
+    const std::string after_caption = "after: " + pixels(c.merged + c.cleared + c.kept) + " changed";
+    const legend key(c, first_kept > 0, size, 2 * w + gap);
     const int32_t left = gap, right = 2 * gap + w, top = gap + caption, legend_top = top + h + gap;
     const int32_t width =
         std::max({2 * w + 3 * gap, right + text_width(after_caption, size) + gap, left + key.width() + gap});
@@ -333,6 +358,7 @@ picture fragment_merge_picture(const mxArray* before, const mxArray* after, int3
     draw_labels(out, after, right, top, s);
     outline(out, c.merged_cells, down, across, right, top, s, white);
     outline(out, c.cleared_cells, down, across, right, top, s, cleared_red);
+    outline(out, c.kept_cells, down, across, right, top, s, kept_cyan);
     out.text(left, gap, before_caption, white, size);
     out.text(right, gap, after_caption, white, size);
     key.draw(out, left, legend_top, caption);

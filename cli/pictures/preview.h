@@ -33,10 +33,12 @@ const int32_t automatic = 0;
 
 // Before and after side by side, the pixels that changed outlined in the
 // after panel: in white those merged into another label, in red those
-// cleared to 0 (in a reduced picture, a ring two panel pixels out around
-// every block that holds such a pixel); a legend under the panels gives
-// both colours with their pixel counts.
-picture fragment_merge_picture(const mxArray* before, const mxArray* after, int32_t reduction = automatic);
+// cleared to 0, and, when `first_kept` is not 0 (--keep-cleared), in cyan
+// those that hold a new label, first_kept or above (in a reduced picture,
+// a ring two panel pixels out around every block that holds such a pixel);
+// a legend under the panels gives the colours with their pixel counts.
+picture fragment_merge_picture(const mxArray* before, const mxArray* after, int32_t reduction = automatic,
+                               int64_t first_kept = 0);
 
 // The grown labels beside the distances (NaN grey, +Inf white) and a colour
 // bar from 0 to the largest finite distance.

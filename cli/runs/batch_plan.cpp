@@ -42,8 +42,9 @@ void check_file_name(const output_kind& kind)
 bool is_batch(std::size_t inputs, const files::file_location& output) { return inputs > 1 || output.is_folder(); }
 
 std::vector<folder> plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& kinds, bool batch,
-                         const files::file_location& records)
+                         const files::file_location& records, const files::file_location& table)
 {
+    if (!table.empty()) check_table_name(table);
     std::vector<output_kind> given;
     for (const output_kind& kind : kinds) {
         if (!kind.given.empty()) given.push_back(kind);
@@ -82,6 +83,7 @@ std::vector<folder> plan(std::vector<batch_run::item>& items, const std::vector<
         }
     }
     outputs.push_back(records);
+    outputs.push_back(table);
     check_distinct(inputs, outputs);
     for (const output_kind& kind : given) {
         if (kind.role == "preview" && !into_folder(kind, batch, items.size())) check_preview_name(kind.given);

@@ -39,12 +39,14 @@ struct folder {
 // batch of several, every kind into its folder; otherwise a kind named as
 // a folder (labels in a batch of one, --preview pictures/) into it, the
 // others to the file given. Refuses a batch output named like a file, two
-// outputs that are one file, an output that is an input (of any item) or
-// `records`, and, for an output to a file, one of unknown type or a preview
-// not named .png. Throws std::invalid_argument, std::runtime_error or
-// files::file_error with the one-line reason; returns the folders to make.
+// outputs that are one file, an output that is an input (of any item),
+// `records` or `table` (the change table, empty for none), a table not
+// named .csv, and, for an output to a file, one of unknown type or a
+// preview not named .png. Throws std::invalid_argument, std::runtime_error
+// or files::file_error with the one-line reason; returns the folders to
+// make.
 std::vector<folder> plan(std::vector<batch_run::item>& items, const std::vector<output_kind>& kinds, bool batch,
-                         const files::file_location& records);
+                         const files::file_location& records, const files::file_location& table = {});
 
 // Makes `folders`; throws std::runtime_error for one that cannot be had.
 void make_folders(const std::vector<folder>& folders);

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
+#include "change_table.h"
 #include "finished_output.h"
+#include "growing_file.h"
 #include "interrupt.h"
 #include "slow_step.h"
 #include "worker_pool.h"
@@ -81,17 +85,23 @@ private:
 };
 
 // One run's bookkeeping, in this process: what is left to do, what has
-// ended, and all that is said about it (report lines, records, the
-// progress line, the closing line). task() is the part that runs in a
-// worker.
+// ended, and all that is said about it (report lines, records, the change
+// table, the progress line, the closing line). task() is the part that
+// runs in a worker.
+//
+// Report lines go out as files end. Records and table rows go out in the
+// order of the items: those of an item that ends before an earlier one
+// wait, and only until every earlier item has ended.
 class run_state {
 public:
     run_state(const std::string& command, const std::vector<item>& items, bool batch, const settings& s)
         : command_(command), items_(items), batch_(batch), s_(s), records_(s.json),
+          table_(s.changes.empty() ? nullptr : std::make_unique<files::growing_file>(s.changes)),
           // With the records on standard output, the reports go to standard error.
           reports_(s.json == "-" ? std::cerr : std::cout),
           progress_(batch && !s.quiet && isatty(STDERR_FILENO) != 0), start_(clock::now())
     {
+        if (table_) table_->append(change_table::header());
     }
 
     // Records, and leaves out, the items whose outputs are all in place
@@ -102,12 +112,13 @@ public:
             if (s_.skip_existing && all_outputs_exist(items_[k])) {
                 run_report::file_report r = report_of(command_, items_[k]);
                 r.skipped = true;
-                records_.put(run_report::json(r));
+                hold(k, run_report::json(r), "");
                 ++skipped_;
             } else {
                 todo_.push_back(k);
             }
         }
+        pass_on();
     }
 
     std::size_t todo() const { return todo_.size(); }
@@ -118,10 +129,14 @@ public:
     {
         const item& it = items_[todo_[j]];
         run_report::file_report r = report_of(command_, it);
+        // The rows go into the records only where records are written.
+        r.with_changes = !s_.changes.empty() && !s_.json.empty();
         const auto file_start = clock::now();
         worker_pool::result result;
         try {
-            r.figures = w(todo_[j]);
+            jobs::findings found = w(todo_[j]);
+            r.figures = std::move(found.figures);
+            r.changes = std::move(found.changes);
             result.ok = true;
         } catch (const std::exception& e) {
             r.error = e.what();
@@ -130,11 +145,14 @@ public:
         r.seconds = seconds_since(file_start);
         result.text = run_report::line(r);
         result.record = run_report::json(r);
+        if (result.ok && !s_.changes.empty()) {
+            result.rows = change_table::rows(it.inputs.front().second.written, r.changes);
+        }
         return result;
     }
 
-    // The j-th item ended with `r`: its line and record, in the order
-    // items end.
+    // The j-th item ended with `r`: its line now, its record and rows in
+    // their turn.
     void done(std::size_t j, const worker_pool::result& r)
     {
         ++finished_;
@@ -152,10 +170,12 @@ public:
                 dead.error = text;
                 record = run_report::json(dead);
             }
-            records_.put(record);
+            hold(todo_[j], record, "");
+            pass_on();
             std::cerr << "labelmex: " << text << "\n";
         } else {
-            records_.put(r.record);
+            hold(todo_[j], r.record, r.rows);
+            pass_on();
             if (!s_.quiet) reports_ << count << r.text << "\n" << std::flush;
         }
         if (progress_) show_progress();
@@ -176,10 +196,15 @@ public:
         if (progress_) show_progress();
     }
 
-    // The run ended, interrupted by `signal` or not: the closing line of a
-    // batch, and the exit status.
-    int end(int signal, const std::string& done_word) const
+    // The run ended, interrupted by `signal` or not: the records and rows
+    // still waiting (behind items an interrupt left unfinished) in their
+    // order, the change table in place, the closing line of a batch, and the
+    // exit status.
+    int end(int signal, const std::string& done_word)
     {
+        for (const auto& [k, waiting] : waiting_) put(waiting);
+        waiting_.clear();
+        if (table_) table_->commit();
         if (progress_) std::cerr << "\r\033[K";
         if (signal != 0) {
             std::cerr << "labelmex: interrupted after " << finished_ << " of " << todo_.size() << " files (" << failed_
@@ -197,11 +222,41 @@ public:
     }
 
 private:
+    // An item's record and rows, as they go out.
+    struct output {
+        std::string record;
+        std::string rows;
+    };
+
+    void hold(std::size_t k, std::string record, std::string rows)
+    {
+        waiting_.emplace(k, output{std::move(record), std::move(rows)});
+    }
+
+    // Sends out what waits for no earlier item.
+    void pass_on()
+    {
+        while (!waiting_.empty() && waiting_.begin()->first == next_) {
+            put(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+            ++next_;
+        }
+    }
+
+    void put(const output& o)
+    {
+        records_.put(o.record);
+        if (table_ && !o.rows.empty()) table_->append(o.rows);
+    }
+
     const std::string& command_;
     const std::vector<item>& items_;
     const bool batch_;
     const settings& s_;
     record_sink records_;
+    std::unique_ptr<files::growing_file> table_;
+    std::map<std::size_t, output> waiting_;  // by item index, each behind an item not yet ended
+    std::size_t next_ = 0;                   // the first item whose record has not gone out
     std::ostream& reports_;
     const bool progress_;
     const clock::time_point start_;

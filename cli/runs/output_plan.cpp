@@ -149,4 +149,9 @@ void check_preview_name(const files::file_location& preview)
     }
 }
 
+void check_table_name(const files::file_location& table)
+{
+    if (!table.csv) throw files::file_error(table.written + ": the change table is a CSV file; name it .csv");
+}
+
 }  // namespace labelmex::runs

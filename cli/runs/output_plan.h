@@ -51,6 +51,11 @@ bool make_folder(const std::string& path);
 // otherwise (pv.tif, r.mat:x), whose readers would be misled.
 void check_preview_name(const files::file_location& preview);
 
+// The change table is a CSV file: throws files::file_error for a name that
+// says otherwise, an image's above all (--changes a.tif b.tif takes a.tif
+// for the table's name).
+void check_table_name(const files::file_location& table);
+
 }  // namespace labelmex::runs
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "change_table.h"
+
 namespace labelmex::runs::run_report {
 namespace {
 
@@ -75,6 +77,15 @@ std::string json(const file_report& r)
     for (const auto& [role, path] : r.outputs) put_text(outputs, role, path);
     j["outputs"] = outputs;
     for (const figure& f : r.figures) j[f.key] = f.value;
+    if (r.with_changes && r.error.empty() && !r.skipped) {
+        record rows = record::array();
+        for (const jobs::piece_row& change : r.changes) {
+            record row;
+            change_table::each_field(change, [&](const char* name, auto value) { row[name] = value; });
+            rows.push_back(std::move(row));
+        }
+        j["changes"] = std::move(rows);
+    }
     j["seconds"] = std::round(r.seconds * 1000) / 1000;  // milliseconds are as much as a run's time means
     if (r.skipped) j["skipped"] = true;
     if (r.error.empty()) {

@@ -17,6 +17,10 @@ struct file_report {
     std::vector<std::pair<std::string, std::string>> inputs;   // role, path: ("image", "a.tif")
     std::vector<std::pair<std::string, std::string>> outputs;  // role, path: ("labels", "out/a.tif")
     std::vector<jobs::figure> figures;
+    // The pieces a repair rewrote, in the record only when asked for
+    // (--changes); a failure or a skip has none.
+    bool with_changes = false;
+    std::vector<jobs::piece_row> changes;
     double seconds = 0;
     std::string error;     // empty on success
     bool skipped = false;  // --skip-existing found every output in place
@@ -26,7 +30,8 @@ struct file_report {
 // 9 pixels changed (0.02 s)"; a failure is the error alone, a skip says so.
 std::string line(const file_report& r);
 
-// One JSON object on one line, without the line feed.
+// One JSON object on one line, without the line feed; with_changes adds
+// "changes", an array of the rows of change_table.h (less `image`).
 std::string json(const file_report& r);
 
 }  // namespace labelmex::runs::run_report

@@ -31,7 +31,7 @@ namespace {
 // is an 8-byte length and its bytes, a number 8 bytes):
 //   's' path device inode   a staged file it has just created
 //   'r' path                that file renamed into place or removed
-//   'o' text record         its answer, last: the task worked ('f': failed)
+//   'o' text record rows    its answer, last: the task worked ('f': failed)
 void put_number(std::string& message, uint64_t n) { message.append(reinterpret_cast<const char*>(&n), sizeof n); }
 
 void put_text(std::string& message, const std::string& s)
@@ -62,7 +62,7 @@ result guarded(const task& work, std::size_t k)
     try {
         return work(k);
     } catch (const std::exception& e) {
-        return {false, e.what(), ""};
+        return {false, e.what(), "", ""};
     }
 }
 
@@ -105,6 +105,7 @@ void tell_parent(bool staged, const std::string& path)
     std::string message(1, r.ok ? 'o' : 'f');
     put_text(message, r.text);
     put_text(message, r.record);
+    put_text(message, r.rows);
     _exit(send(message) ? 0 : 1);
 }
 
@@ -144,7 +145,10 @@ void take_messages(worker& w)
                 if (w.staged[i].path == path) w.staged.erase(w.staged.begin() + static_cast<std::ptrdiff_t>(i));
             }
         } else if (type == 'o' || type == 'f') {
-            if (!take_text(w.unread, at, w.answer.text) || !take_text(w.unread, at, w.answer.record)) break;
+            if (!take_text(w.unread, at, w.answer.text) || !take_text(w.unread, at, w.answer.record) ||
+                !take_text(w.unread, at, w.answer.rows)) {
+                break;
+            }
             w.answer.ok = type == 'o';
             w.answered = true;
         } else {
@@ -353,7 +357,7 @@ int run(std::size_t count, int workers, const task& work, const finished& done, 
             const std::string why = strerror(errno);
             if (running.size() == 0) {
                 // Not one worker to be had: this file fails, the next tries again.
-                done(next, {false, "cannot start a worker: " + why, ""});
+                done(next, {false, "cannot start a worker: " + why, "", ""});
                 ++next;
                 continue;
             }

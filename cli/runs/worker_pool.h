@@ -16,11 +16,12 @@
 namespace labelmex::runs::worker_pool {
 
 // What a task hands back to the parent: whether it worked, and opaque texts
-// (the report line and the JSON record, say).
+// (the report line, the JSON record and the rows of a table, say).
 struct result {
     bool ok = false;
     std::string text;
     std::string record;
+    std::string rows;
 };
 
 // Runs in a worker (or in this process when `workers` is 1): does task k.

@@ -37,6 +37,27 @@ def check_connectivity(connectivity: object) -> None:
                      "call skimage.measure.label(x, connectivity=1)")
 
 
+def check_keep_cleared(keep_cleared: object) -> int:
+    """The least size, in pixels, of a cleared piece that keeps a label of
+    its own: 0 (or False) for none, True for 1 (every cleared piece)."""
+    if isinstance(keep_cleared, numbers.Integral) and 0 <= keep_cleared <= 2147483647:
+        return int(keep_cleared)
+    raise ValueError("keep_cleared is the least size, in pixels, of a cleared piece that gets a label of its own: "
+                     f"a whole number from 1 (True: every one) to 2147483647, or 0 (False: none), not {keep_cleared!r}")
+
+
+def fit_kept_labels(out: np.ndarray, image: np.ndarray) -> None:
+    """Refuses new labels that the dtype of `image`, which the result keeps,
+    cannot hold."""
+    if image.dtype.kind not in "iu" or out.size == 0:
+        return
+    largest, most = int(out.max()), int(np.iinfo(image.dtype).max)
+    if largest > most:
+        raise ValueError(f"keep_cleared: the new labels reach {largest}, beyond what the image's dtype "
+                         f"{image.dtype} holds ({most}); give the image as a wider dtype "
+                         "(image.astype(numpy.int32))")
+
+
 def _size(shape: Tuple[int, ...]) -> str:
     return " x ".join(str(n) for n in shape)
 

@@ -11,7 +11,7 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 from . import _host
-from .arguments import check_connectivity, label_image, mask_image, result_like
+from .arguments import check_connectivity, check_keep_cleared, fit_kept_labels, label_image, mask_image, result_like
 from .errors import SlowRepairWarning, failure
 
 # The plug-ins lie in plugins/ beside this file: links to the build tree's
@@ -29,7 +29,8 @@ def _call(plugin: _host.Plugin, nlhs: int, args: list, fail_allocation: int = 0)
     return results
 
 
-def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = False) -> NDArray[np.integer]:
+def fragment_merge(image: ArrayLike, *, keep_cleared: int = 0, connectivity: int = 1,
+                   as_host: bool = False) -> NDArray[np.integer]:
     """Repairs labels split into several 4-connected pieces.
 
     For each label in ascending order, the largest 4-connected piece keeps
@@ -45,6 +46,15 @@ def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = F
         int32, of dtype float32, float64, int8, uint8, int16, uint16,
         int32, uint32, int64 or uint64. Any memory order or strided view;
         never modified.
+    keep_cleared : int, keyword only
+        After the repair (which is done as ever), each piece it cleared
+        that has at least this many pixels gets a label of its own, above
+        the image's largest, numbered in column order of the pieces' first
+        pixels; smaller ones stay 0. 0 or False (the default) keeps none,
+        True every one. For tiled segmentations, where the smaller half of
+        a nucleus cut at a tile border touches no other label; a size above
+        that of noise specks leaves those cleared. The same as the labelmex
+        command's ``--keep-cleared MIN_PIXELS``.
     connectivity : int, keyword only
         1, scikit-image's name for 4-neighbours, the only connectivity of
         labelmex; any other value raises ValueError.
@@ -62,8 +72,8 @@ def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = F
         The repaired labels, the shape of ``image``, Fortran-ordered: of
         the dtype of ``image`` when that is an integer dtype (uint16 in,
         uint16 out; int64 in, int64 out: every value is one of the image's,
-        or 0), int32 for float32 and float64 images (and with
-        ``as_host=True``).
+        or 0, or a new label of ``keep_cleared``), int32 for float32 and
+        float64 images (and with ``as_host=True``).
 
     Raises
     ------
@@ -73,7 +83,9 @@ def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = F
         infinities, fractions, values outside int32) or negative labels,
         with how many pixels and the first one's row and column (from 0);
         an empty image; one that is not 2-D (an RGB picture, a stack); a
-        connectivity other than 1.
+        connectivity other than 1; a keep_cleared that is not a size. After
+        the call: new labels of keep_cleared beyond what the image's dtype
+        holds (or beyond int32).
     TypeError
         Before any call: a bool image (a mask), a complex one, or a dtype
         not listed above.
@@ -121,6 +133,7 @@ def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = F
     dtype('int32')
     """
     check_connectivity(connectivity)
+    least = check_keep_cleared(keep_cleared)
     if as_host:
         array = np.asarray(image)
         argument = _host.to_host(array, "image")
@@ -135,8 +148,12 @@ def fragment_merge(image: ArrayLike, *, connectivity: int = 1, as_host: bool = F
     (out,) = _call(_FRAGMENT_MERGE, 1, [call_argument])
     if ranks is not None:
         ranks.restore(out)
+    if least > 0:
+        _host.keep_cleared(argument, out, least)
     if as_host:
         return out
+    if least > 0:
+        fit_kept_labels(out, array)
     return result_like(out, array, np.shape(image))
 
 

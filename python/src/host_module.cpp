@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "label_checks.h"
 #include "label_renumbering.h"
 #include "numpy_arrays.h"
+#include "repair_account.h"
 #include "repair_work.h"
+#include "visit_class.h"
 
 namespace py = pybind11;
 
@@ -49,6 +52,49 @@ void restore(const label_ranks& r, py::array result)
     }
     py::gil_scoped_release unlocked;
     labelmex::jobs::restore_labels(values, count, r.labels);
+}
+
+// Gives each piece of `image` (a HostArray, the repair's argument) that the
+// repair cleared in `result` (the call's int32 result, contiguous and
+// writeable, its ranks restored) a label of its own when it has at least
+// `min_pixels` pixels, above the image's largest, as the command's
+// --keep-cleared does: the same library, the same order.
+void keep_cleared(const host_argument& image, py::array result, long long min_pixels)
+{
+    const mxArray* a = image.array.get();
+    const bool fortran = (result.flags() & py::array::f_style) != 0;
+    const std::size_t rows = mxGetM(a), cols = mxGetN(a);
+    if (!result.dtype().is(py::dtype::of<int32_t>()) || !fortran || !result.writeable() ||
+        static_cast<std::size_t>(result.size()) != rows * cols) {
+        throw py::type_error("keep_cleared takes the writeable, Fortran-ordered int32 result of the repair of image");
+    }
+    if (min_pixels < 1 || min_pixels > INT32_MAX) {
+        throw py::value_error("min_pixels must lie in 1..2147483647, not " + std::to_string(min_pixels));
+    }
+    if (!embedded_host::visit_label_class(mxGetClassID(a), [](auto) { return true; }, [] { return false; })) {
+        throw py::type_error("keep_cleared takes an image of a class the repair takes");
+    }
+    auto* after = static_cast<int32_t*>(result.mutable_data());
+    std::string refused;
+    {
+        py::gil_scoped_release unlocked;
+        namespace account = labelmex::jobs::repair_account;
+        embedded_host::visit_label_class(
+            mxGetClassID(a),
+            [&](auto type) {
+                using T = typename decltype(type)::type;
+                const auto* before = static_cast<const T*>(mxGetData(a));
+                const account::keep_rule keep{static_cast<int32_t>(min_pixels),
+                                              int64_t{account::largest_label(before, rows * cols)} + 1};
+                try {
+                    account::of(before, after, static_cast<int32_t>(rows), static_cast<int32_t>(cols), keep);
+                } catch (const std::range_error& e) {
+                    refused = e.what();
+                }
+            },
+            [] {});
+    }
+    if (!refused.empty()) throw py::value_error("keep_cleared: " + refused);
 }
 
 // How a call ends when the host's labeller fails, Ctrl-C included.
@@ -194,6 +240,12 @@ PYBIND11_MODULE(_host, m)
         "over, when its largest label exceeds its pixel count and every value converts to a\n"
         "non-negative int32 exactly; else None. The repair of the ranks, restored, is the repair of\n"
         "the image, with tables that follow the number of labels instead of the largest.");
+
+    m.def("keep_cleared", &keep_cleared, py::arg("image"), py::arg("result"), py::arg("min_pixels"),
+          "Gives each piece of image (the HostArray repaired) that the repair cleared in result (its\n"
+          "int32 result, in place) a label of its own when it has min_pixels pixels or more: above the\n"
+          "image's largest label, numbered in column order of the pieces' first pixels, as the labelmex\n"
+          "command's --keep-cleared does. ValueError when the labels would pass the largest int32.");
 
     m.def(
         "repair_warning",

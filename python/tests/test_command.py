@@ -50,6 +50,51 @@ def test_marker_flood_equals_the_command(command, tmp_path):
         np.testing.assert_array_equal(tifffile.imread(tmp_path / "steps.tif").astype(np.float64), distance)
 
 
+@pytest.fixture(scope="session")
+def tiled_writer():
+    path = os.environ.get("LABELMEX_TILED_WRITER", "")
+    if not os.access(path, os.X_OK):
+        pytest.skip("no writer of tiled segmentations (LABELMEX_TILED_WRITER)")
+    return path
+
+
+def test_keep_cleared_equals_the_commands(command, tiled_writer, tmp_path):
+    # Tiled segmentations of nuclei: halves cut off at tile seams, ids reused
+    # far apart, specks, which --keep-cleared keeps by their size.
+    for seed, (m, n, nuclei, tile) in enumerate([(256, 320, 200, 64), (300, 200, 150, 50)], start=1):
+        written = tmp_path / f"tiles_{seed}.tif"
+        made = subprocess.run([tiled_writer, str(written), str(seed), str(m), str(n), str(nuclei), str(tile)],
+                              capture_output=True, text=True)
+        assert made.returncode == 0, made.stderr
+        image = tifffile.imread(written)
+        plain = labelmex.fragment_merge(image)
+        for least in (1, 5):
+            out = tmp_path / f"kept_{seed}_{least}.tif"
+            done = run(command, "fragment-merge", str(written), "-o", str(out), "--keep-cleared", str(least))
+            assert done.returncode == 0, done.stderr
+            by_command = tifffile.imread(out)
+            kept = labelmex.fragment_merge(image, keep_cleared=least)
+            np.testing.assert_array_equal(kept, by_command, err_msg=f"{written.name}, at least {least}")
+            assert kept.dtype == image.dtype
+            assert (kept != plain).any() and (kept[plain != 0] == plain[plain != 0]).all()
+        np.testing.assert_array_equal(labelmex.fragment_merge(image, keep_cleared=True),
+                                      labelmex.fragment_merge(image, keep_cleared=1))
+        np.testing.assert_array_equal(labelmex.fragment_merge(image, keep_cleared=False), plain)
+        # as_host: the int32 result, the same labels.
+        np.testing.assert_array_equal(labelmex.fragment_merge(image, keep_cleared=5, as_host=True),
+                                      labelmex.fragment_merge(image, keep_cleared=5))
+    # New labels the image's dtype cannot hold are refused; a wider one takes them.
+    crowded = np.array([[250, 0, 250, 0, 251, 0, 251, 0, 255]], np.uint8).repeat(3, axis=0)
+    crowded[0, :] = crowded[2, :] = 0
+    with pytest.raises(ValueError, match=r"keep_cleared: the new labels reach 257, beyond what the image's dtype "
+                                         r"uint8 holds \(255\)"):
+        labelmex.fragment_merge(crowded, keep_cleared=1)
+    assert labelmex.fragment_merge(crowded.astype(np.uint16), keep_cleared=1).max() == 257
+    for wrong in (-1, 2.5, "5", 2**31):
+        with pytest.raises(ValueError, match="keep_cleared is the least size"):
+            labelmex.fragment_merge(crowded, keep_cleared=wrong)
+
+
 def test_refusal_text_equals_the_commands(command, tmp_path):
     # The plug-in's own refusal, which the command passes on; the package
     # gives it with as_host=True (and its own sentence otherwise).

@@ -263,13 +263,22 @@ TEST_F(Labelmex, DemoWritesTheSampleResultsAndPictures)
 {
     const run_result r = labelmex("demo " + path("demo"));
     ASSERT_EQ(r.status, 0) << r.output;
-    for (const char* name : {"labels.tif", "markers.tif", "mask.png", "repaired.tif", "grown.tif", "distance.tif",
-                             "fragment_merge.png", "marker_flood.png"}) {
+    for (const char* name : {"labels.tif", "markers.tif", "mask.png", "repaired.tif", "repaired_keep_cleared.tif",
+                             "grown.tif", "distance.tif", "fragment_merge.png", "fragment_merge_keep_cleared.png",
+                             "marker_flood.png"}) {
         EXPECT_TRUE(fs::exists(path(std::string("demo/") + name))) << name;
     }
     array_ptr labels = image_files::read_array(path("demo/labels.tif"));
     EXPECT_EQ(test::elements(image_files::read_array(path("demo/repaired.tif")).get()),
               test::elements(repaired_directly(labels.get()).get()));
+    // The demo's figures are those the command reports on the sample.
+    int cells = 0, split = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "A sample of %d cells, %d of them split", &cells, &split), 2) << r.output;
+    const run_result repair = labelmex("fragment-merge " + path("demo/labels.tif") + " -o " + path("again.tif"));
+    ASSERT_EQ(repair.status, 0) << repair.output;
+    EXPECT_NE(repair.output.find(": " + std::to_string(cells) + " labels, " + std::to_string(split) + " split, "),
+              std::string::npos)
+        << r.output << repair.output;
 }
 
 TEST_F(Labelmex, HelpSaysHowWithAnExample)

@@ -1,5 +1,6 @@
 #include "command_fixture.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "host_arrays.h"
 
@@ -73,6 +75,27 @@ run_apart_result Labelmex::run_apart_in_shell(const std::string& command) const
 {
     const int status = std::system((command + " > " + path(".out") + " 2> " + path(".err")).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_bytes(path(".out")), read_bytes(path(".err"))};
+}
+
+int interrupted_run(const std::vector<std::string>& arguments, std::chrono::milliseconds after, const std::string& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        std::freopen(log.c_str(), "w", stdout);
+        std::freopen(log.c_str(), "a", stderr);
+        std::vector<char*> argv{const_cast<char*>(LABELMEX_COMMAND)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(LABELMEX_COMMAND, argv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    std::this_thread::sleep_for(after);
+    kill(-pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 array_ptr split_labels(mxClassID class_id)

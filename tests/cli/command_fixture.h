@@ -4,6 +4,7 @@
 #ifndef LABELMEX_TESTS_CLI_COMMAND_FIXTURE_H
 #define LABELMEX_TESTS_CLI_COMMAND_FIXTURE_H
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,11 @@ protected:
 
     fs::path dir_;
 };
+
+// Starts labelmex with `arguments` in a process group of its own, its
+// output going to `log`, and interrupts the group as a terminal's Ctrl-C
+// would, `after` into the run; the exit status, 128 + signal when killed.
+int interrupted_run(const std::vector<std::string>& arguments, std::chrono::milliseconds after, const std::string& log);
 
 // A label image with a split label: the stray pixel of 1 joins 2 (5 x 7).
 array_ptr split_labels(mxClassID class_id);

@@ -65,7 +65,8 @@ TEST_F(Labelmex, EachFileGetsAReportLineAndAJsonRecord)
     run_apart_result r = labelmex_apart("fragment-merge " + path("cells.tif") + " -o " + path("fixed.tif"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(path("cells.tif") + " -> " + path("fixed.tif") +
-                              ": 2 labels, 1 split, 1 piece merged, 1 piece cleared, 2 pixels changed (",
+                              ": 2 labels, 1 split, 1 piece merged, 1 piece cleared, 1 pixel merged, 1 pixel cleared, "
+                              "2 pixels changed (",
                           0),
               0u)
         << r.out;
@@ -80,7 +81,7 @@ TEST_F(Labelmex, EachFileGetsAReportLineAndAJsonRecord)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\"command\":\"fragment-merge\",\"input\":\"" + path("cells.tif") + "\",\"outputs\":{\"labels\":\"" +
                          path("fixed.mat") + "\"},\"labels\":2,\"split_labels\":1,\"pieces_merged\":1,\"pieces_cleared\":1," +
-                         "\"pixels_changed\":2,\"seconds\":" + seconds_of(r.out) +
+                         "\"pixels_merged\":1,\"pixels_cleared\":1,\"pixels_changed\":2,\"seconds\":" + seconds_of(r.out) +
                          ",\"error\":null}\n");
     EXPECT_NE(r.err.find("2 pixels changed"), std::string::npos) << r.err;
 
@@ -119,7 +120,7 @@ TEST_F(Labelmex, EachFileGetsAReportLineAndAJsonRecord)
 // The repair's figures the plain way: the pieces of the tests' flood fill,
 // each smaller piece's fate read from the result at its first pixel.
 struct repair_figures {
-    long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0;
+    long labels = 0, split = 0, merged = 0, cleared = 0, changed = 0, pixels_merged = 0, pixels_cleared = 0;
 };
 
 repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::vector<double>& out, int m, int n)
@@ -130,6 +131,7 @@ repair_figures figures_by_flood_fill(const std::vector<double>& in, const std::v
     int32_t seen = 0;
     for (int i = 0; i < m * n; ++i) {
         f.changed += in[i] != out[i];
+        (out[i] == 0 ? f.pixels_cleared : f.pixels_merged) += in[i] != out[i];
         if (piece[i] <= seen) continue;
         seen = piece[i];
         pieces_of[in[i]].push_back(i);
@@ -162,6 +164,8 @@ TEST_F(Labelmex, ReportedFiguresMatchAPlainCountOnRandomImages)
         const std::string expected = "\"labels\":" + std::to_string(f.labels) + ",\"split_labels\":" +
                                      std::to_string(f.split) + ",\"pieces_merged\":" + std::to_string(f.merged) +
                                      ",\"pieces_cleared\":" + std::to_string(f.cleared) +
+                                     ",\"pixels_merged\":" + std::to_string(f.pixels_merged) +
+                                     ",\"pixels_cleared\":" + std::to_string(f.pixels_cleared) +
                                      ",\"pixels_changed\":" + std::to_string(f.changed) + ",";
         EXPECT_NE(r.out.find(expected), std::string::npos) << "round " << round << ": " << expected << " in " << r.out;
         EXPECT_GT(f.split, 0) << "round " << round << " has nothing to repair";
@@ -461,7 +465,7 @@ TEST_F(Labelmex, PreviewsOfLargeImagesAreScaledDownSayingSo)
 TEST_F(Labelmex, TheReadmesPicturesAreTheDemosOwn)
 {
     ASSERT_EQ(labelmex_apart("demo " + path("demo")).status, 0);
-    for (const char* name : {"fragment_merge.png", "marker_flood.png"}) {
+    for (const char* name : {"fragment_merge.png", "fragment_merge_keep_cleared.png", "marker_flood.png"}) {
         const rgb_picture made = read_rgb_png(path(std::string("demo/") + name));
         const rgb_picture shown = read_rgb_png(std::string(LABELMEX_SOURCE_DIR "/docs/") + name);
         ASSERT_GT(made.width, 0u) << name;
@@ -469,29 +473,6 @@ TEST_F(Labelmex, TheReadmesPicturesAreTheDemosOwn)
         EXPECT_EQ(shown.height, made.height) << name;
         EXPECT_TRUE(shown.pixels == made.pixels) << name << ": remake docs/ with labelmex demo";
     }
-}
-
-// Starts labelmex in a process group of its own and interrupts the group
-// as a terminal's Ctrl-C would, `after` into the run.
-int interrupted_run(const std::vector<std::string>& arguments, std::chrono::milliseconds after, const std::string& log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        std::freopen(log.c_str(), "w", stdout);
-        std::freopen(log.c_str(), "a", stderr);
-        std::vector<char*> argv{const_cast<char*>(LABELMEX_COMMAND)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(LABELMEX_COMMAND, argv.data());
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    std::this_thread::sleep_for(after);
-    kill(-pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(Labelmex, CtrlCLeavesNoPartialFileAndSaysSo)

@@ -97,6 +97,27 @@ TEST(Preview, MergedAndClearedPiecesAreOutlinedInTheirOwnColoursWithALegend)
     EXPECT_FALSE(any_of(p, white, p.width - 12, p.width, 0, p.height)) << "text cut at the right edge";
 }
 
+TEST(Preview, PiecesKeptUnderNewLabelsAreOutlinedInCyanWithTheirOwnLegend)
+{
+    // --keep-cleared gives the lone pixel of label 1 the new label 3.
+    const array_ptr before = three_pieces();
+    const array_ptr after = repaired_directly(before.get());
+    static_cast<int32_t*>(mxGetData(after.get()))[6 * 7 + 5] = 3;
+    const rgb cyan = {0, 255, 255};
+    const int32_t cell = 12, top = 12 + 11, right = 2 * 12 + 8 * cell, bottom = top + 7 * cell;
+    const preview::picture kept = preview::fragment_merge_picture(before.get(), after.get(), preview::automatic, 3);
+    EXPECT_EQ(cells_with(kept, cyan, right, right + 8 * cell, top, bottom, cell),
+              (std::set<std::pair<int32_t, int32_t>>{{5, 6}}));
+    EXPECT_EQ(cells_with(kept, white, right, right + 8 * cell, top, bottom, cell),
+              (std::set<std::pair<int32_t, int32_t>>{{1, 4}}));
+    EXPECT_FALSE(any_of(kept, red, right, right + 8 * cell, top, bottom));
+    EXPECT_TRUE(any_of(kept, cyan, 12, 12 + 7, bottom, kept.height)) << "no cyan square in the legend";
+    // Without new labels to show, the picture has no cyan at all: a new
+    // label reads as a merge, as the repair alone would never make one.
+    const preview::picture plain = preview::fragment_merge_picture(before.get(), after.get());
+    EXPECT_FALSE(any_of(plain, cyan, 0, plain.width, 0, plain.height));
+}
+
 TEST(Preview, LargeImagesAreReducedWithRingsOrShownWholeAtOneToOne)
 {
     const int32_t n = 2048;

@@ -266,7 +266,7 @@ TEST_F(Workers, OnlyWhatADeadWorkerStagedIsRemoved)
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             raise(rows[k].signal);
-            return worker_pool::result{true, "", ""};
+            return worker_pool::result{true, "", "", ""};
         },
         [&](std::size_t k, const worker_pool::result& r) { results[k] = r; });
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -319,7 +319,7 @@ TEST_F(Workers, APoolShortOfDescriptorsGoesOnWithFewer)
             count, static_cast<int>(count),
             [](std::size_t k) {
                 std::this_thread::sleep_for(100ms);
-                return worker_pool::result{true, std::to_string(k), ""};
+                return worker_pool::result{true, std::to_string(k), "", ""};
             },
             [&](std::size_t k, const worker_pool::result& r) { results[k] = r; }, {},
             [&](int workers, const std::string& why) {

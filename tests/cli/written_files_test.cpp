@@ -345,8 +345,8 @@ TEST_F(Labelmex, RecordsAreJsonWhateverBytesTheFileNamesHold)
         for (const auto& item : j.items()) keys.push_back(item.key());
         std::vector<std::string> expected = {"command", "input"};
         if (r.hex) expected.push_back("input_hex");
-        for (const char* k : {"outputs", "labels", "split_labels", "pieces_merged", "pieces_cleared", "pixels_changed",
-                              "seconds", "error"}) {
+        for (const char* k : {"outputs", "labels", "split_labels", "pieces_merged", "pieces_cleared", "pixels_merged",
+                              "pixels_cleared", "pixels_changed", "seconds", "error"}) {
             expected.push_back(k);
         }
         EXPECT_EQ(keys, expected) << line;

@@ -45,7 +45,8 @@ void flood(std::vector<int32_t>& grown, std::vector<double>& distance, const std
 // The repair rule run the plain way over the whole image: pieces by the
 // plain flood fill, numbered in column-major order of their first pixel as
 // the host's labeller numbers them.
-std::vector<int32_t> repair(const std::vector<int32_t>& image, int32_t M, int32_t N)
+std::vector<int32_t> repair(const std::vector<int32_t>& image, int32_t M, int32_t N,
+                            std::vector<piece_decision>* decisions)
 {
     std::vector<int32_t> out = image;
     std::vector<int32_t> labels;
@@ -70,14 +71,22 @@ std::vector<int32_t> repair(const std::vector<int32_t>& image, int32_t M, int32_
                 if (u > 0 && u != L) ++contacts[p][u];
             }
         }
-        std::vector<int32_t> target(pieces + 1, 0);
+        std::vector<int32_t> target(pieces + 1, 0), best(pieces + 1, 0);
         for (int32_t p = 1; p <= pieces; ++p) {
-            int32_t best = 0;
             for (auto [u, n] : contacts[p]) {  // ascending u: the lowest of equals
-                if (n > best) {
-                    best = n;
+                if (n > best[p]) {
+                    best[p] = n;
                     target[p] = u;
                 }
+            }
+        }
+        if (decisions != nullptr) {
+            std::vector<int32_t> first(pieces + 1, -1);
+            for (int32_t i = M * N - 1; i >= 0; --i) {
+                if (piece[i] != 0) first[piece[i]] = i;
+            }
+            for (int32_t p = 1; p <= pieces; ++p) {
+                if (p != keep) decisions->push_back({L, first[p], sizes[p], target[p], best[p]});
             }
         }
         for (int32_t i = 0; i < M * N; ++i) {
